@@ -1,0 +1,38 @@
+#include "key_wait.h"
+
+#include <utility>
+
+#include "extended_keys.h"
+
+namespace rt {
+
+int KeyWait::wait() {
+  std::lock_guard guard(lock_);
+  if (pending_ >= 0) return std::exchange(pending_, -1);
+  if (handle_ == Handle::not_opened) handle_ = console_.open() ? Handle::open : Handle::failed;
+  if (handle_ != Handle::open) return -1;
+  console_.begin_wait();
+  const int code = read_code();
+  console_.end_wait();
+  return code;
+}
+
+int KeyWait::read_code() {
+  for (;;) {
+    KeyEvent event;
+    if (!console_.read(event)) return -1;
+    if (!event.down) continue;
+    if (event.character != 0) return event.character;
+    if (auto codes = extended_key(event.scan_code, event.modifiers, event.enhanced)) {
+      pending_ = codes->second;
+      return codes->lead;
+    }
+  }
+}
+
+void KeyWait::close() {
+  Handle expected = Handle::open;
+  if (handle_.compare_exchange_strong(expected, Handle::closed)) console_.close();
+}
+
+}  // namespace rt

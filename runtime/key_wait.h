@@ -1,0 +1,37 @@
+// The unechoed single-key wait on the console itself: one code per call, the second code of a
+// two-code key kept for the next call.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "platform.h"
+
+namespace rt {
+
+class KeyWait {
+ public:
+  explicit KeyWait(ConsoleInput& console) : console_(console) {}
+  KeyWait(const KeyWait&) = delete;
+  KeyWait& operator=(const KeyWait&) = delete;
+
+  // Yields a code from 0 to 255, or -1 when the console cannot be opened or read. Holds the console
+  // lock for the whole call, the blocking read included, so two waits never share a key.
+  int wait();
+
+  // At the ordinary exit: closes the console if it was opened. Takes no lock, since a handler on
+  // another thread may hold the console lock in a wait that never ends.
+  void close();
+
+ private:
+  enum class Handle { not_opened, open, failed, closed };
+
+  int read_code();
+
+  ConsoleInput& console_;
+  std::mutex lock_;
+  int pending_ = -1;  // the second code of the last two-code key, -1 when none
+  std::atomic<Handle> handle_{Handle::not_opened};
+};
+
+}  // namespace rt

@@ -1,0 +1,70 @@
+// What the portable core asks of the operating system. Each backend implements these interfaces and
+// hands out the process's instances; tests hand the core fakes instead.
+#pragma once
+
+#include <cstddef>
+
+#include "key_event.h"
+
+namespace rt {
+
+// Console control event codes.
+enum ConsoleEvent : int {
+  kCtrlCEvent = 0,
+  kCtrlBreakEvent = 1,
+  kCtrlCloseEvent = 2,
+  kCtrlLogoffEvent = 5,
+  kCtrlShutdownEvent = 6,
+};
+
+// Console control events and the ends of the process that the signal facility needs.
+class EventPlatform {
+ public:
+  // Answers one console event; true when the event is handled, false to hand it to the platform,
+  // which then ends the process.
+  using Callback = bool (*)(void* context, int event);
+
+  // Hands the callback to the platform, which from then on runs it on a thread of its own for each
+  // console event. False when the platform refuses it.
+  virtual bool install_callback(Callback callback, void* context) = 0;
+
+  // Ends the process at once with `status`: no exit-time handler, nothing flushed.
+  [[noreturn]] virtual void quick_exit(int status) = 0;
+
+  // Ends the process as an invalid parameter, after a one-line report on standard error.
+  [[noreturn]] virtual void invalid_parameter(const char* report) = 0;
+
+ protected:
+  ~EventPlatform() = default;
+};
+
+// The console's input device.
+class ConsoleInput {
+ public:
+  virtual bool open() = 0;        // false when there is no console to read
+  virtual void begin_wait() = 0;  // saves the input mode and switches to raw, unechoed single keys
+  virtual void end_wait() = 0;    // sets back the mode saved by begin_wait
+  virtual bool read(KeyEvent& event) = 0;  // blocks for the next input event; false when reading fails
+  virtual void close() = 0;       // at the ordinary exit; never waits for a lock
+
+ protected:
+  ~ConsoleInput() = default;
+};
+
+// The device behind standard output.
+class OutputDevice {
+ public:
+  virtual bool is_character_device() = 0;  // asked once, at start-up
+  virtual void write(const char* data, std::size_t size) = 0;  // all of it; failures are swallowed
+
+ protected:
+  ~OutputDevice() = default;
+};
+
+namespace platform {
+EventPlatform& events();
+ConsoleInput& console();
+OutputDevice& output();
+}  // namespace platform
+
+}  // namespace rt

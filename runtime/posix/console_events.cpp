@@ -1,0 +1,117 @@
+// Console events on POSIX. The terminal's interrupt (SIGINT), its quit (SIGQUIT, the break event), a
+// hang-up (SIGHUP, the window closed) and SIGTERM (shutting down) are caught by a handler that only
+// writes the signal's number to a pipe. A watcher thread reads the pipe and runs the console callback
+// for each event on a thread of its own, as the console does; when the callback leaves the event
+// unhandled, the process dies by the signal.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+#include <thread>
+
+#include "../platform.h"
+#include "descriptors.h"
+#include "process_end.h"
+
+namespace rt {
+
+namespace {
+
+constexpr int kEventSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+int event_for(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return kCtrlCEvent;
+    case SIGQUIT:
+      return kCtrlBreakEvent;
+    case SIGHUP:
+      return kCtrlCloseEvent;
+    default:
+      return kCtrlShutdownEvent;
+  }
+}
+
+class SignalEvents final : public EventPlatform {
+ public:
+  bool install_callback(Callback callback, void* context) override {
+    callback_ = callback;
+    context_ = context;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    read_end_ = posix::move_above_stdio(ends[0]);
+    int write_end = posix::move_above_stdio(ends[1]);
+    if (read_end_ < 0 || write_end < 0 || fcntl(write_end, F_SETFL, O_NONBLOCK) != 0) {
+      posix::close_descriptor(read_end_);
+      posix::close_descriptor(write_end);
+      return false;
+    }
+    write_end_ = write_end;
+    try {
+      std::thread([this] { watch(); }).detach();
+    } catch (const std::system_error&) {
+      write_end_ = -1;
+      posix::close_descriptor(read_end_);
+      posix::close_descriptor(write_end);
+      return false;
+    }
+    for (int sig : kEventSignals) {
+      struct sigaction action {};
+      action.sa_handler = on_signal;
+      action.sa_flags = SA_RESTART;
+      sigemptyset(&action.sa_mask);
+      if (sigaction(sig, &action, nullptr) != 0) return false;
+    }
+    return true;
+  }
+
+  [[noreturn]] void quick_exit(int status) override { posix::end_now(status); }
+
+  [[noreturn]] void invalid_parameter(const char* report) override {
+    posix::end_invalid_parameter(report);
+  }
+
+ private:
+  static void on_signal(int sig) {
+    const int saved_errno = errno;
+    const auto byte = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t ignored = write(write_end_.load(), &byte, 1);
+    errno = saved_errno;
+  }
+
+  void watch() {
+    for (;;) {
+      unsigned char sig = 0;
+      const ssize_t got = read(read_end_, &sig, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got != 1) return;
+      try {
+        std::thread([this, sig] { deliver(sig); }).detach();
+      } catch (const std::system_error&) {
+        // No thread to run the callback on: the event cannot be handled.
+        posix::end_by_signal(sig);
+      }
+    }
+  }
+
+  void deliver(int sig) {
+    if (!callback_(context_, event_for(sig))) posix::end_by_signal(sig);
+  }
+
+  Callback callback_ = nullptr;
+  void* context_ = nullptr;
+  int read_end_ = -1;
+  static inline std::atomic<int> write_end_{-1};  // read by the signal handler
+};
+
+}  // namespace
+
+EventPlatform& platform::events() {
+  static SignalEvents& events = *new SignalEvents;
+  return events;
+}
+
+}  // namespace rt

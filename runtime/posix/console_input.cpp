@@ -1,0 +1,66 @@
+// The console's input on POSIX: the terminal's bytes, decoded into the console's key events.
+#include <cstring>
+
+#include "../platform.h"
+#include "key_decoder.h"
+#include "terminal.h"
+
+namespace rt {
+
+namespace {
+
+class TerminalInput final : public ConsoleInput {
+ public:
+  bool open() override { return posix::terminal_open(); }
+  void begin_wait() override { posix::terminal_enter_wait_mode(); }
+  void end_wait() override { posix::terminal_leave_wait_mode(); }
+  void close() override { posix::terminal_close(); }
+
+  // Decodes from the bytes already queued and reads more only when they hold no whole key. What a
+  // key leaves over stays queued for the next read, as keys typed ahead wait in a console's buffer.
+  bool read(KeyEvent& event) override {
+    bool deadline_passed = false;
+    for (;;) {
+      if (end_ > start_) {
+        const auto decoded = posix::decode_key({queue_ + start_, end_ - start_}, deadline_passed);
+        if (decoded.status != posix::DecodeStatus::need_more) {
+          start_ += decoded.consumed;
+          deadline_passed = false;
+          if (decoded.status == posix::DecodeStatus::key) {
+            event = decoded.event;
+            return true;
+          }
+          continue;
+        }
+      }
+      compact();
+      const bool partial = end_ > 0;
+      const long got = posix::terminal_read(queue_ + end_, sizeof queue_ - end_,
+                                            partial ? posix::kEscapeDeadlineMs : -1);
+      if (got < 0) return false;
+      if (got == 0) deadline_passed = true;
+      end_ += static_cast<std::size_t>(got);
+    }
+  }
+
+ private:
+  void compact() {
+    std::memmove(queue_, queue_ + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+
+  // Used only under the key wait's lock.
+  unsigned char queue_[16 * posix::kMaxSequenceLength];
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace
+
+ConsoleInput& platform::console() {
+  static TerminalInput& input = *new TerminalInput;
+  return input;
+}
+
+}  // namespace rt

@@ -1,0 +1,34 @@
+// Terminal input bytes to key events in the console's form. Pure: it reads no clock and no file.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "../key_event.h"
+
+namespace rt::posix {
+
+// How long a lone ESC waits for the rest of a sequence before it counts as the Escape key.
+inline constexpr int kEscapeDeadlineMs = 25;
+
+// The longest input the decoder ever needs in hand to decide; a caller's buffer holds at least this.
+inline constexpr std::size_t kMaxSequenceLength = 256;
+
+enum class DecodeStatus {
+  key,        // `event` is a key-down; `consumed` bytes make it
+  nothing,    // `consumed` bytes make no key (an unknown or ignored sequence): skip them
+  need_more,  // the input begins a sequence that is not complete; `consumed` is 0
+};
+
+struct Decoded {
+  DecodeStatus status;
+  std::size_t consumed;
+  KeyEvent event;
+};
+
+// Decodes the first key of `input` (not empty). `deadline_passed` tells that no further byte came
+// within kEscapeDeadlineMs after the last one: an unfinished sequence is then decided as it stands.
+// Never yields need_more when `deadline_passed` is true or when input holds kMaxSequenceLength bytes.
+Decoded decode_key(std::span<const unsigned char> input, bool deadline_passed);
+
+}  // namespace rt::posix

@@ -1,0 +1,56 @@
+#include "process_end.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "terminal.h"
+
+namespace rt::posix {
+
+namespace {
+
+// The console's status for an invalid parameter; a POSIX parent sees its low byte, 13.
+constexpr int kStatusInvalidParameter = static_cast<int>(0xC000000DU);
+
+}  // namespace
+
+void end_by_signal(int sig) {
+  terminal_restore();
+  if (sig == SIGQUIT) {
+    // A console break leaves no core file behind.
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(sig);
+  _exit(128 + sig);
+}
+
+void end_now(int status) {
+  terminal_restore();
+  _exit(status);
+}
+
+void end_invalid_parameter(const char* report) {
+  terminal_restore();
+  std::size_t left = std::strlen(report);
+  while (left > 0) {
+    const ssize_t written = write(STDERR_FILENO, report, left);
+    if (written <= 0) break;
+    report += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  _exit(kStatusInvalidParameter);
+}
+
+}  // namespace rt::posix

@@ -1,0 +1,59 @@
+// The process's runtime: the four calls on one process-wide signal facility, standard output stream
+// and key wait over this platform's backends, and the ordinary exit's own steps.
+#include <cstdarg>
+#include <cstdlib>
+
+#include "key_wait.h"
+#include "runtime/runtime.h"
+#include "signals.h"
+#include "text_output.h"
+
+namespace rt {
+
+namespace {
+
+// Each lives for the whole process and is never destroyed: a handler on a platform thread may still
+// use it while the process ends.
+SignalFacility& facility() {
+  static SignalFacility& instance = *new SignalFacility(platform::events());
+  return instance;
+}
+
+TextStream& standard_output() {
+  static TextStream& instance = *new TextStream(platform::output());
+  return instance;
+}
+
+KeyWait& key_wait() {
+  static KeyWait& instance = *new KeyWait(platform::console());
+  return instance;
+}
+
+// The ordinary exit: the console input is closed, then standard output is flushed.
+void ordinary_exit() {
+  key_wait().close();
+  standard_output().flush();
+}
+
+// Before main runs: fixes the kind of standard output and registers the ordinary exit, first of all
+// exit-time handlers so that it runs after any other.
+[[maybe_unused]] const bool started =
+    (facility(), standard_output(), key_wait(), std::atexit(ordinary_exit) == 0);
+
+}  // namespace
+
+Handler signal(int sig, Handler handler) { return facility().signal(sig, handler); }
+
+int raise(int sig) { return facility().raise(sig); }
+
+int printf(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const int length = standard_output().vprintf(format, args);
+  va_end(args);
+  return length;
+}
+
+int wait_for_key() { return key_wait().wait(); }
+
+}  // namespace rt

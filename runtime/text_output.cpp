@@ -1,0 +1,53 @@
+#include "text_output.h"
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace rt {
+
+TextStream::TextStream(OutputDevice& device)
+    : device_(device), character_device_(device.is_character_device()) {}
+
+int TextStream::vprintf(const char* format, std::va_list args) {
+  // Most texts fit the stack; a longer one is formatted again into a buffer of its size.
+  std::array<char, 512> small;
+  std::vector<char> large;
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(small.data(), small.size(), format, args);
+  const char* text = small.data();
+  if (length >= 0 && static_cast<std::size_t>(length) >= small.size()) {
+    large.resize(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(large.data(), large.size(), format, again);
+    text = large.data();
+  }
+  va_end(again);
+  if (length < 0) return -1;
+
+  std::lock_guard guard(lock_);
+  for (char c : std::string_view(text, static_cast<std::size_t>(length))) {
+    if (c == '\n') put('\r');
+    put(c);
+  }
+  if (character_device_) drain();
+  return length;
+}
+
+void TextStream::flush() {
+  std::lock_guard guard(lock_);
+  drain();
+}
+
+void TextStream::put(char c) {
+  if (used_ == buffer_.size()) drain();
+  buffer_[used_++] = c;
+}
+
+void TextStream::drain() {
+  if (used_ == 0) return;
+  device_.write(buffer_.data(), used_);
+  used_ = 0;
+}
+
+}  // namespace rt
