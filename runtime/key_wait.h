@@ -3,8 +3,8 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
+#include "fifo_lock.h"
 #include "platform.h"
 
 namespace rt {
@@ -16,7 +16,8 @@ class KeyWait {
   KeyWait& operator=(const KeyWait&) = delete;
 
   // Yields a code from 0 to 255, or -1 when the console cannot be opened or read. Holds the console
-  // lock for the whole call, the blocking read included, so two waits never share a key.
+  // lock for the whole call, the blocking read included, so two waits never share a key; waits on
+  // several threads take their turns in the order they began.
   int wait();
 
   // At the ordinary exit: closes the console if it was opened. Takes no lock, since a handler on
@@ -29,7 +30,7 @@ class KeyWait {
   int read_code();
 
   ConsoleInput& console_;
-  std::mutex lock_;
+  FifoLock lock_;
   int pending_ = -1;  // the second code of the last two-code key, -1 when none
   std::atomic<Handle> handle_{Handle::not_opened};
 };
