@@ -14,8 +14,9 @@ struct ExtendedCode {
 };
 
 // Looks up a key by its scan code, its modifier state (Modifier bits; Alt counts before Ctrl, Ctrl
-// before Shift, the lock keys not at all) and its enhanced flag. Yields nothing for a key that has no
-// extended codes: a modifier or lock key alone, or any key outside the table.
-std::optional<ExtendedCode> extended_key(unsigned scan_code, std::uint32_t modifiers, bool enhanced);
+// before Shift, the lock keys not at all) and its enhanced flag. Yields nothing for a key that has
+// no extended codes: a modifier or lock key alone, or any key outside the table.
+std::optional<ExtendedCode> extended_key(unsigned scan_code, std::uint32_t modifiers,
+                                         bool enhanced);
 
 }  // namespace rt

@@ -18,11 +18,11 @@ enum Modifier : std::uint32_t {
 };
 
 struct KeyEvent {
-  bool down = false;              // a key-down of the keyboard; false for key-ups and other events
-  std::uint8_t character = 0;     // the 8-bit character, 0 when the key has none
-  std::uint16_t scan_code = 0;    // the PC keyboard's scan code
-  std::uint32_t modifiers = 0;    // Modifier bits
-  bool enhanced = false;          // one of the separate cursor block, keypad Enter or keypad /
+  bool down = false;            // a key-down of the keyboard; false for key-ups and other events
+  std::uint8_t character = 0;   // the 8-bit character, 0 when the key has none
+  std::uint16_t scan_code = 0;  // the PC keyboard's scan code
+  std::uint32_t modifiers = 0;  // Modifier bits
+  bool enhanced = false;        // one of the separate cursor block, keypad Enter or keypad /
 
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };

@@ -44,8 +44,9 @@ class ConsoleInput {
   virtual bool open() = 0;        // false when there is no console to read
   virtual void begin_wait() = 0;  // saves the input mode and switches to raw, unechoed single keys
   virtual void end_wait() = 0;    // sets back the mode saved by begin_wait
-  virtual bool read(KeyEvent& event) = 0;  // blocks for the next input event; false when reading fails
-  virtual void close() = 0;       // at the ordinary exit; never waits for a lock
+  virtual bool read(
+      KeyEvent& event) = 0;  // blocks for the next input event; false when reading fails
+  virtual void close() = 0;  // at the ordinary exit; never waits for a lock
 
  protected:
   ~ConsoleInput() = default;
@@ -54,7 +55,7 @@ class ConsoleInput {
 // The device behind standard output.
 class OutputDevice {
  public:
-  virtual bool is_character_device() = 0;  // asked once, at start-up
+  virtual bool is_character_device() = 0;                      // asked once, at start-up
   virtual void write(const char* data, std::size_t size) = 0;  // all of it; failures are swallowed
 
  protected:

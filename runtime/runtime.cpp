@@ -42,9 +42,13 @@ void ordinary_exit() {
 
 }  // namespace
 
-Handler signal(int sig, Handler handler) { return facility().signal(sig, handler); }
+Handler signal(int sig, Handler handler) {
+  return facility().signal(sig, handler);
+}
 
-int raise(int sig) { return facility().raise(sig); }
+int raise(int sig) {
+  return facility().raise(sig);
+}
 
 int printf(const char* format, ...) {
   std::va_list args;
@@ -54,6 +58,8 @@ int printf(const char* format, ...) {
   return length;
 }
 
-int wait_for_key() { return key_wait().wait(); }
+int wait_for_key() {
+  return key_wait().wait();
+}
 
 }  // namespace rt

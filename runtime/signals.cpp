@@ -10,7 +10,9 @@ constexpr char kRefusedReport[] =
     "signal: invalid parameter: (\"Invalid signal or error\", 0): the console control handler "
     "could not be installed\n";
 
-bool is_routine(Handler h) { return h != SIG_DFL && h != SIG_IGN; }
+bool is_routine(Handler h) {
+  return h != SIG_DFL && h != SIG_IGN;
+}
 
 }  // namespace
 
@@ -34,7 +36,9 @@ Handler SignalFacility::signal(int sig, Handler handler) {
     std::lock_guard guard(lock_);
     if (!callback_installed_) {
       callback_installed_ = platform_.install_callback(
-          [](void* self, int event) { return static_cast<SignalFacility*>(self)->console_event(event); },
+          [](void* self, int event) {
+            return static_cast<SignalFacility*>(self)->console_event(event);
+          },
           this);
       refused = !callback_installed_;
     }

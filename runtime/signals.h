@@ -1,5 +1,5 @@
-// The signal facility: one-shot dispositions of SIGINT and SIGBREAK, delivered by raise on the calling
-// thread and by the console on a thread of the platform.
+// The signal facility: one-shot dispositions of SIGINT and SIGBREAK, delivered by raise on the
+// calling thread and by the console on a thread of the platform.
 #pragma once
 
 #include <mutex>

@@ -1,5 +1,5 @@
-// Standard output as a text stream: formatted, every line feed written as CR LF, buffered by the kind
-// of device behind it.
+// Standard output as a text stream: formatted, every line feed written as CR LF, buffered by the
+// kind of device behind it.
 #pragma once
 
 #include <array>

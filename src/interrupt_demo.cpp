@@ -18,8 +18,9 @@ void velmor(int) {
 int main(int, char**, char**) {
   rt::signal(SIGINT, velmor);
 
-  // Registering the same handler again yields it, and calling that is an ordinary call. An interrupt
-  // event between the two registrations leaves the default behind instead, which is not called.
+  // Registering the same handler again yields it, and calling that is an ordinary call. An
+  // interrupt event between the two registrations leaves the default behind instead, which is not
+  // called.
   const rt::Handler previous = rt::signal(SIGINT, velmor);
   if (previous != SIG_DFL && previous != SIG_IGN && previous != SIG_ERR) previous(SIGINT);
 

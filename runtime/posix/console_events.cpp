@@ -1,8 +1,8 @@
-// Console events on POSIX. The terminal's interrupt (SIGINT), its quit (SIGQUIT, the break event), a
-// hang-up (SIGHUP, the window closed) and SIGTERM (shutting down) are caught by a handler that only
-// writes the signal's number to a pipe. A watcher thread reads the pipe and runs the console callback
-// for each event on a thread of its own, as the console does; when the callback leaves the event
-// unhandled, the process dies by the signal.
+// Console events on POSIX. The terminal's interrupt (SIGINT), its quit (SIGQUIT, the break event),
+// a hang-up (SIGHUP, the window closed) and SIGTERM (shutting down) are caught by a handler that
+// only writes the signal's number to a pipe. A watcher thread reads the pipe and runs the console
+// callback for each event on a thread of its own, as the console does; when the callback leaves the
+// event unhandled, the process dies by the signal.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -19,7 +19,7 @@ namespace {
 // Opened once by the key wait, under its lock; read without a lock by the ends of the process and
 // by the signal handlers, hence atomic.
 std::atomic<int> terminal{-1};
-std::atomic<int> wake_read{-1};   // a continue after a stop wakes the reading thread through this
+std::atomic<int> wake_read{-1};  // a continue after a stop wakes the reading thread through this
 std::atomic<int> wake_write{-1};
 
 // The mode from before the wait under way, and the mode of the wait. `switched` is set only after
@@ -102,8 +102,8 @@ void drain_wake() {
 }
 
 int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                                  std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 

@@ -16,14 +16,14 @@ void terminal_enter_wait_mode();
 // Sets back the mode saved by terminal_enter_wait_mode.
 void terminal_leave_wait_mode();
 
-// Reads what the terminal has: blocks for at least one byte, or at most `timeout_ms` when that is not
-// negative. Yields the number of bytes read, 0 when the time passed, -1 when the terminal cannot be
-// read (it has hung up). A signal, a stop and a continue do not end it; after a continue the wait
-// mode is switched on again, since whoever had the terminal meanwhile may have changed it.
+// Reads what the terminal has: blocks for at least one byte, or at most `timeout_ms` when that is
+// not negative. Yields the number of bytes read, 0 when the time passed, -1 when the terminal
+// cannot be read (it has hung up). A signal, a stop and a continue do not end it; after a continue
+// the wait mode is switched on again, since whoever had the terminal meanwhile may have changed it.
 long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms);
 
-// Sets back the saved mode if a wait has the terminal switched. Async-signal-safe and lock-free, for
-// the ends of the process, which may come while a wait on another thread holds the terminal.
+// Sets back the saved mode if a wait has the terminal switched. Async-signal-safe and lock-free,
+// for the ends of the process, which may come while a wait on another thread holds the terminal.
 void terminal_restore();
 
 // Sets back the saved mode if needed and closes the terminal.

@@ -13,24 +13,26 @@ namespace rt {
 
 using Handler = void (*)(int);
 
-// Binds `sig` (SIGINT or SIGBREAK) to `handler` for one delivery and yields the previous disposition,
-// or SIG_ERR for any other signal. The first registration installs the console callback.
+// Binds `sig` (SIGINT or SIGBREAK) to `handler` for one delivery and yields the previous
+// disposition, or SIG_ERR for any other signal. The first registration installs the console
+// callback.
 Handler signal(int sig, Handler handler);
 
 // Delivers `sig` on the calling thread. Yields 0 after a handler has returned or when the signal is
 // ignored; ends the process with status 3 when the disposition is the default.
 int raise(int sig);
 
-// Formats like std::printf and writes to standard output, every line feed as CR LF. Yields the number
-// of characters formatted, or -1 when the format cannot be formatted.
+// Formats like std::printf and writes to standard output, every line feed as CR LF. Yields the
+// number of characters formatted, or -1 when the format cannot be formatted.
 int printf(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
 
-// Waits for one key press on the console itself, without echo. Yields a code from 0 to 255; a key with
-// two codes yields the second one at the next call. Yields -1 at once when there is no console.
+// Waits for one key press on the console itself, without echo. Yields a code from 0 to 255; a key
+// with two codes yields the second one at the next call. Yields -1 at once when there is no
+// console.
 int wait_for_key();
 
 }  // namespace rt
