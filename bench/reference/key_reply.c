@@ -1,0 +1,36 @@
+/* The least program that answers keys the way a run does on a terminal: it writes the first
+ * message, switches the terminal to single-key input once, and then three times reads one byte and
+ * answers the first two with the next message. Output flags stay as they are, as they do for the
+ * program, so both send the terminal the same bytes. */
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "messages.h"
+
+int main(void) {
+  static const char first[] = BENCH_HANDLER_MESSAGE;
+  static const char announcement[] = BENCH_ANNOUNCEMENT;
+  static const char handler[] = BENCH_HANDLER_MESSAGE;
+  const char* const answers[] = {announcement, handler};
+  const size_t sizes[] = {sizeof announcement - 1, sizeof handler - 1};
+
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+  if (tty < 0) return 1;
+  struct termios saved;
+  if (tcgetattr(tty, &saved) != 0) return 1;
+  struct termios raw = saved;
+  raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(tty, TCSANOW, &raw);
+
+  if (write(STDOUT_FILENO, first, sizeof first - 1) < 0) return 1;
+  for (int i = 0; i < 3; ++i) {
+    unsigned char key;
+    if (read(tty, &key, 1) != 1) break;
+    if (i < 2 && write(STDOUT_FILENO, answers[i], sizes[i]) < 0) break;
+  }
+  tcsetattr(tty, TCSANOW, &saved);
+  return 0;
+}
