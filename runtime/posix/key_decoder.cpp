@@ -34,7 +34,7 @@ constexpr std::uint32_t kCtrl = kLeftCtrl | kRightCtrl;
 struct Input {
   std::span<const unsigned char> bytes;
   bool deadline_passed;  // nothing more came in time
-  bool bounded;  // the input goes on past kMaxSequenceLength: a sequence this long is dropped
+  bool bounded;          // kMaxSequenceLength bytes or more came: a sequence as long is dropped
 
   std::size_t size() const { return bytes.size(); }
   unsigned char operator[](std::size_t i) const { return bytes[i]; }

@@ -60,7 +60,8 @@ constexpr SequenceRow kRows[] = {
     {ss3, 0, 'Q', 0, kF2},
     {ss3, 0, 'R', 0, kF3},
     {ss3, 0, 'S', 0, kF4},
-    // Shift+Tab.
+    // Shift+Tab, which the console reports with the Tab character: one code, 9; with Ctrl as well,
+    // none, and Ctrl+Tab's codes.
     {csi_final, 0, 'Z', kShift, kTab},
     // The keypad in application mode, with Num Lock: its characters.
     {ss3, 0, 'M', 0, {28, true, 0x0D, 0x0A}},
