@@ -44,11 +44,13 @@ bool same(const Decoded& a, const Decoded& b) {
 }
 
 // One decision, with the promises every decision keeps. The decoder gets a copy of exactly the
-// input's size, so that the address sanitizer sees any read past its end.
+// input's size, so that the address sanitizer sees any read past its end; of no more than a
+// sequence's length, which is all it may ever read.
 Decoded decode(Bytes input, bool deadline_passed) {
-  const std::unique_ptr<unsigned char[]> copy(new unsigned char[input.size()]);
-  std::copy(input.begin(), input.end(), copy.get());
-  const Decoded decoded = rt::posix::decode_key({copy.get(), input.size()}, deadline_passed);
+  const std::size_t size = std::min(input.size(), kMaxSequenceLength);
+  const std::unique_ptr<unsigned char[]> copy(new unsigned char[size]);
+  std::copy_n(input.begin(), size, copy.get());
+  const Decoded decoded = rt::posix::decode_key({copy.get(), size}, deadline_passed);
   if (decoded.status == DecodeStatus::need_more) {
     CHECK(!deadline_passed);
     CHECK(input.size() < kMaxSequenceLength);
