@@ -14,6 +14,7 @@
 
 #include "../platform.h"
 #include "descriptors.h"
+#include "hang_up.h"
 #include "process_end.h"
 
 namespace rt {
@@ -59,11 +60,15 @@ class SignalEvents final : public EventPlatform {
       return false;
     }
     for (int sig : kEventSignals) {
+      struct sigaction current {};
+      if (sigaction(sig, nullptr, &current) != 0) return false;
+      if (current.sa_handler == SIG_IGN) continue;
       struct sigaction action {};
       action.sa_handler = on_signal;
       action.sa_flags = SA_RESTART;
       sigemptyset(&action.sa_mask);
       if (sigaction(sig, &action, nullptr) != 0) return false;
+      if (sig == SIGHUP) posix::hang_up_reaches_callback();
     }
     return true;
   }
@@ -99,6 +104,7 @@ class SignalEvents final : public EventPlatform {
 
   void deliver(int sig) {
     if (!callback_(context_, event_for(sig))) posix::end_by_signal(sig);
+    if (sig == SIGHUP) posix::close_event_handled();
   }
 
   Callback callback_ = nullptr;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,10 +12,14 @@
 #include <csignal>
 
 #include "descriptors.h"
+#include "hang_up.h"
 
 namespace rt::posix {
 
 namespace {
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handlers and the ends of the process use these atomics");
 
 // Opened once by the key wait, under its lock; read without a lock by the ends of the process and
 // by the signal handlers, hence atomic.
@@ -22,11 +27,33 @@ std::atomic<int> terminal{-1};
 std::atomic<int> wake_read{-1};  // a continue after a stop wakes the reading thread through this
 std::atomic<int> wake_write{-1};
 
-// The mode from before the wait under way, and the mode of the wait. `switched` is set only after
-// `saved` holds the mode to go back to.
-termios saved{};
+// The modes from before the waits. Each wait saves into the slot the one before did not use, so
+// that a stop's handler that still sets back the last wait's mode never reads a slot half written.
+// `switched` names the slot to set back while a wait has the terminal switched, else -1.
+termios saved[2]{};
+std::atomic<int> switched{-1};
+// The mode of the wait under way and the slot for the next; used only by the waiting thread.
 termios wait_mode{};
-std::atomic<bool> switched{false};
+int next_slot = 0;
+
+// Set once the process has begun to end: no mode is switched from then on. `changing` counts the
+// switches under way, so that the end lets them finish and sets the saved mode back last.
+std::atomic<bool> ending{false};
+std::atomic<int> changing{0};
+
+// One switch of the mode by a wait. Either the end sees it counted and lets it finish, or the
+// switch sees that the end has begun and does nothing.
+class ModeChange {
+ public:
+  ModeChange() : allowed_((changing.fetch_add(1), !ending.load())) {}
+  ~ModeChange() { changing.fetch_sub(1); }
+  ModeChange(const ModeChange&) = delete;
+  ModeChange& operator=(const ModeChange&) = delete;
+  explicit operator bool() const { return allowed_; }
+
+ private:
+  const bool allowed_;
+};
 
 termios wait_mode_from(const termios& mode) {
   termios raw = mode;
@@ -45,18 +72,30 @@ void set_mode(const termios& mode) {
   }
 }
 
-extern "C" void on_continue(int) {
-  const int saved_errno = errno;
+// Sets back the mode of the wait that has the terminal switched, if one has. Async-signal-safe.
+void set_back() {
+  const int slot = switched.load();
+  if (slot >= 0) set_mode(saved[slot]);
+}
+
+void wake_reader() {
   const unsigned char byte = 0;
   [[maybe_unused]] const ssize_t ignored = write(wake_write.load(), &byte, 1);
+}
+
+extern "C" void on_continue(int) {
+  const int saved_errno = errno;
+  wake_reader();
   errno = saved_errno;
 }
 
 // A stop asked for from outside (kill -TSTP) sets back the terminal before the process stops, so
-// that the shell finds it as it left it; the continue switches it again.
+// that the shell finds it as it left it. The reading thread then switches it again: after the
+// continue, or at once where the system stops no one for SIGTSTP (a process group without a parent
+// in its session, as when the program leads its own session).
 extern "C" void on_stop(int sig) {
   const int saved_errno = errno;
-  terminal_restore();
+  set_back();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -68,10 +107,15 @@ extern "C" void on_stop(int sig) {
   pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
   ::raise(sig);  // stops here until continued
   sigaction(sig, &ours, nullptr);
+  wake_reader();
   errno = saved_errno;
 }
 
+// Installs `handler` for `sig`, unless the process started with `sig` ignored: a job started that
+// way is not to be stopped by it.
 void install(int sig, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
@@ -101,6 +145,11 @@ void drain_wake() {
   }
 }
 
+void switch_again() {
+  ModeChange change;
+  if (change && switched.load() >= 0) set_mode(wait_mode);
+}
+
 int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
   const auto left =
       std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -110,7 +159,8 @@ int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 bool terminal_open() {
-  const int fd = move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  // Not blocking: a byte that poll saw but someone else read leaves the read to poll again.
+  const int fd = move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (fd < 0) return false;
   terminal = fd;
   watch_for_continue();
@@ -118,18 +168,22 @@ bool terminal_open() {
 }
 
 void terminal_enter_wait_mode() {
+  ModeChange change;
   termios mode{};
-  if (tcgetattr(terminal.load(), &mode) != 0) return;
-  saved = mode;
+  if (!change || tcgetattr(terminal.load(), &mode) != 0) return;
+  const int slot = next_slot;
+  next_slot ^= 1;
+  saved[slot] = mode;
   wait_mode = wait_mode_from(mode);
-  switched.store(true, std::memory_order_release);
+  switched.store(slot);
   set_mode(wait_mode);
 }
 
 void terminal_leave_wait_mode() {
-  if (!switched.load(std::memory_order_acquire)) return;
-  set_mode(saved);
-  switched.store(false, std::memory_order_release);
+  ModeChange change;
+  if (!change) return;  // the end of the process sets the mode back
+  set_back();
+  switched.store(-1);
 }
 
 long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms) {
@@ -145,23 +199,31 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms) {
     if (ready == 0) return 0;
     if (count == 2 && (watched[1].revents & POLLIN) != 0) {
       drain_wake();
-      if (switched.load(std::memory_order_acquire)) set_mode(wait_mode);
+      switch_again();
       continue;
     }
     const ssize_t got = read(watched[0].fd, buffer, size);
     if (got > 0) return static_cast<long>(got);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if ((got == 0 && (watched[0].revents & POLLHUP) != 0) || (got < 0 && errno == EIO)) {
+      await_close_event();
+    }
     return -1;
   }
 }
 
 void terminal_restore() {
-  if (switched.load(std::memory_order_acquire)) tcsetattr(terminal.load(), TCSANOW, &saved);
+  ending.store(true);
+  // A switch under way on another thread is inside a tcsetattr; let it finish, a second at most in
+  // case it cannot (the end came in a signal handler on that very thread).
+  const timespec millisecond{0, 1000000};
+  for (int i = 0; i < 1000 && changing.load() != 0; ++i) nanosleep(&millisecond, nullptr);
+  set_back();
 }
 
 void terminal_close() {
   terminal_restore();
-  switched = false;
+  switched.store(-1);
   const int fd = terminal.exchange(-1);
   if (fd >= 0) close(fd);
 }

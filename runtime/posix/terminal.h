@@ -22,11 +22,13 @@ void terminal_leave_wait_mode();
 // the wait mode is switched on again, since whoever had the terminal meanwhile may have changed it.
 long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms);
 
-// Sets back the saved mode if a wait has the terminal switched. Async-signal-safe and lock-free,
-// for the ends of the process, which may come while a wait on another thread holds the terminal.
+// For the ends of the process, which may come while a wait on another thread holds the terminal:
+// from now on no wait switches the mode any more; a switch under way on another thread is let
+// finish, then the saved mode is set back if a wait has the terminal switched. Takes no lock and
+// uses only async-signal-safe calls.
 void terminal_restore();
 
-// Sets back the saved mode if needed and closes the terminal.
+// At the ordinary exit: sets back the saved mode as terminal_restore does and closes the terminal.
 void terminal_close();
 
 }  // namespace rt::posix

@@ -1,0 +1,208 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+#include <system_error>
+
+namespace e2e {
+
+namespace {
+
+// The stand-in shell's report pipe, where the program cannot see it.
+constexpr int kReportFd = 3;
+
+[[noreturn]] void fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  list.reserve(strings.size() + 1);
+  for (const auto& s : strings) list.push_back(const_cast<char*>(s.c_str()));
+  list.push_back(nullptr);
+  return list;
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// From here on, between fork and exec: async-signal-safe calls only.
+
+// Opens the terminal and makes it the controlling terminal of this new session's leader.
+int take_terminal(const ChildSetup& setup) {
+  if (setsid() < 0) _exit(126);
+  if (setup.controlling_terminal.empty()) return -1;
+  const int terminal = open(setup.controlling_terminal.c_str(), O_RDWR | O_NOCTTY);
+  if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
+  return terminal;
+}
+
+// The standard streams, nothing else of the test's, default dispositions, no signal blocked.
+[[noreturn]] void exec_program(const ChildSetup& setup, char* const* argv, char* const* envp) {
+  int moved[3];  // out of the way of 0 to 2 first, then into place
+  for (int i = 0; i < 3; ++i) {
+    moved[i] = setup.stdio[i] < 0 ? -1 : fcntl(setup.stdio[i], F_DUPFD, 10);
+    if (setup.stdio[i] >= 0 && moved[i] < 0) _exit(126);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (moved[i] < 0) {
+      close(i);
+    } else if (dup2(moved[i], i) < 0) {
+      _exit(126);
+    }
+  }
+  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) _exit(126);
+
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    action.sa_handler = SIG_DFL;
+    for (const int ignored : setup.ignored_signals) {
+      if (ignored == sig) action.sa_handler = SIG_IGN;
+    }
+    sigaction(sig, &action, nullptr);  // fails harmlessly for SIGKILL, SIGSTOP and beyond
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  execve(setup.program.c_str(), argv, envp);
+  _exit(127);
+}
+
+// The stand-in shell: leads the session, runs the program as its foreground job in a process
+// group of its own, and reports the job's pid and, once it has ended, its wait status.
+[[noreturn]] void lead_session(const ChildSetup& setup, int report, char* const* argv,
+                               char* const* envp) {
+  const int terminal = take_terminal(setup);
+  if (dup2(report, kReportFd) < 0) _exit(126);
+  const pid_t job = fork();
+  if (job < 0) _exit(126);
+  if (job == 0) {
+    setpgid(0, 0);
+    if (terminal >= 0) {
+      // Taking the terminal from the background: SIGTTOU would stop us.
+      sigset_t ttou;
+      sigemptyset(&ttou);
+      sigaddset(&ttou, SIGTTOU);
+      sigprocmask(SIG_BLOCK, &ttou, nullptr);
+      if (tcsetpgrp(terminal, getpid()) != 0) _exit(126);
+    }
+    exec_program(setup, argv, envp);
+  }
+  setpgid(job, job);
+  if (syscall(SYS_close_range, kReportFd + 1, ~0U, 0U) != 0) _exit(126);
+  if (!write_all(kReportFd, &job, sizeof job)) _exit(126);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0) {
+    if (errno != EINTR) _exit(126);
+  }
+  write_all(kReportFd, &status, sizeof status);
+  _exit(0);
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const ChildSetup& setup) : foreground_job_(setup.foreground_job) {
+  const auto argv = pointers(setup.arguments);
+  const auto envp = pointers(setup.environment);
+  int ends[2] = {-1, -1};
+  if (foreground_job_ && pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
+  report_.reset(ends[0]);
+  UniqueFd report_writer(ends[1]);
+
+  const pid_t child = fork();
+  if (child < 0) fail("fork");
+  if (child == 0) {
+    if (foreground_job_) lead_session(setup, report_writer.get(), argv.data(), envp.data());
+    take_terminal(setup);
+    exec_program(setup, argv.data(), envp.data());
+  }
+  report_writer.reset();
+  if (!foreground_job_) {
+    pid_ = child;
+  } else {
+    leader_ = child;
+    pollfd readable{report_.get(), POLLIN, 0};
+    poll(&readable, 1, milliseconds_left(deadline()));
+    if (read(report_.get(), &pid_, sizeof pid_) != sizeof pid_) {
+      kill(leader_, SIGKILL);
+      waitpid(leader_, nullptr, 0);
+      throw std::runtime_error("the stand-in shell did not start the program");
+    }
+  }
+  pidfd_.reset(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
+  if (!pidfd_) {
+    const int error = errno;
+    kill(pid_, SIGKILL);
+    if (leader_ > 0) kill(leader_, SIGKILL);
+    waitpid(child, nullptr, 0);
+    throw std::system_error(error, std::generic_category(), "pidfd_open");
+  }
+}
+
+ChildProcess::~ChildProcess() {
+  if (!ended()) kill(pid_, SIGKILL);
+  const pid_t child = foreground_job_ ? leader_ : pid_;
+  if (foreground_job_ || !end_) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void ChildProcess::signal(int sig) const {
+  kill(pid_, sig);
+}
+
+std::optional<ExitStatus> ChildProcess::wait_end(Clock::time_point until) {
+  while (!ended()) {
+    const int left = milliseconds_left(until);
+    if (left == 0) return std::nullopt;
+    pollfd exit{exit_descriptor(), POLLIN, 0};
+    poll(&exit, 1, left);
+  }
+  return end_;
+}
+
+bool ChildProcess::take_report() {
+  pollfd readable{report_.get(), POLLIN, 0};
+  if (poll(&readable, 1, 0) != 1) return false;
+  int status = 0;
+  if (read(report_.get(), &status, sizeof status) != sizeof status) {
+    end_ = ExitStatus{false, -1, false};  // the stand-in shell went without a word
+  } else {
+    end_ = from_wait_status(status);
+  }
+  return true;
+}
+
+bool ChildProcess::ended() {
+  if (end_) return true;
+  if (foreground_job_) return take_report();
+  int status = 0;
+  pid_t got;
+  while ((got = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (got != pid_) return false;
+  end_ = from_wait_status(status);
+  return true;
+}
+
+}  // namespace e2e

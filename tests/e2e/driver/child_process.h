@@ -1,0 +1,61 @@
+// One run of a program in a process of its own session, with the standard streams, the controlling
+// terminal, the signal dispositions and the environment the test chooses.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exit_status.h"
+#include "patience.h"
+#include "unique_fd.h"
+
+namespace e2e {
+
+struct ChildSetup {
+  std::string program;
+  std::vector<std::string> arguments;    // argv, argv[0] included
+  std::vector<std::string> environment;  // NAME=value each
+  std::array<int, 3> stdio{-1, -1, -1};  // what becomes descriptors 0, 1 and 2; -1 leaves it closed
+  std::string controlling_terminal;      // a terminal to make the session's own, or none
+  std::vector<int> ignored_signals;      // ignored at exec, as nohup and background jobs do
+  // Run as the foreground job of a stand-in shell that leads the session, rather than as the
+  // session's leader: only a process group with a parent in the session can be stopped by SIGTSTP.
+  bool foreground_job = false;
+};
+
+class ChildProcess {
+ public:
+  // Starts the program: a new session, every other signal at its default and none blocked, no
+  // descriptor of the test's but the three given. Throws std::system_error when it cannot.
+  explicit ChildProcess(const ChildSetup& setup);
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();  // a child still running is killed
+
+  pid_t pid() const { return pid_; }
+
+  // Becomes readable when the child has ended.
+  int exit_descriptor() const { return foreground_job_ ? report_.get() : pidfd_.get(); }
+
+  void signal(int sig) const;
+
+  // The end, once the child has ended; waits until `until` at most.
+  std::optional<ExitStatus> wait_end(Clock::time_point until);
+  bool ended();
+
+ private:
+  bool take_report();
+
+  bool foreground_job_ = false;
+  pid_t pid_ = -1;
+  pid_t leader_ = -1;  // the stand-in shell of a foreground job, whose child the program is
+  UniqueFd pidfd_;
+  UniqueFd report_;  // from the stand-in shell: the program's pid, then its wait status
+  std::optional<ExitStatus> end_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,20 @@
+// How long the driver waits for an event before it calls it missing. Generous, since a sanitized
+// program on a loaded machine is slow; a run that behaves never comes near it.
+#pragma once
+
+#include <chrono>
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr std::chrono::seconds kPatience{60};
+
+inline Clock::time_point deadline() {
+  return Clock::now() + kPatience;
+}
+
+// Milliseconds left until `until`, for poll: never negative.
+int milliseconds_left(Clock::time_point until);
+
+}  // namespace e2e

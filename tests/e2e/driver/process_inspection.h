@@ -1,0 +1,25 @@
+// What /proc tells about a running child: whether it is blocked waiting for input, how much it has
+// read, how much processor time it has used, and whether it is stopped.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+
+namespace e2e {
+
+// Every thread of the process is blocked in a system call and one of them in a poll without a
+// deadline: the process can do nothing more until input or a signal comes. Nothing when the
+// process cannot be inspected (it has ended).
+std::optional<bool> blocked_in_untimed_poll(pid_t pid);
+
+// The bytes the process has read by read(2) and its kind, all descriptors together.
+std::optional<unsigned long long> bytes_read(pid_t pid);
+
+// User and system time used by all threads of the process, in clock ticks.
+std::optional<unsigned long long> cpu_ticks(pid_t pid);
+
+// The process has stopped (by SIGSTOP, SIGTSTP and the like).
+std::optional<bool> stopped(pid_t pid);
+
+}  // namespace e2e

@@ -1,0 +1,314 @@
+#include "program_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "messages.h"
+#include "patience.h"
+#include "process_inspection.h"
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+using ::testing::AssertionFailure;
+using ::testing::AssertionResult;
+using ::testing::AssertionSuccess;
+
+constexpr auto kLookAgain = std::chrono::milliseconds(1);
+
+[[noreturn]] void fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+UniqueFd anonymous_file(std::string_view content = {}) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/e2e-XXXXXX";
+  UniqueFd fd(mkostemp(path.data(), O_CLOEXEC));
+  if (!fd) fail("mkostemp");
+  unlink(path.c_str());
+  if (!content.empty() &&
+      write(fd.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+    fail("write");
+  }
+  lseek(fd.get(), 0, SEEK_SET);
+  return fd;
+}
+
+UniqueFd open_device(const char* path, int flags) {
+  UniqueFd fd(open(path, flags | O_CLOEXEC));
+  if (!fd) fail(path);
+  return fd;
+}
+
+std::string file_content(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) fail("fstat");
+  std::string content(static_cast<std::size_t>(status.st_size), '\0');
+  const ssize_t got = pread(fd, content.data(), content.size(), 0);
+  content.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return content;
+}
+
+std::vector<std::string> own_environment() {
+  std::vector<std::string> list;
+  for (char** entry = environ; *entry != nullptr; ++entry) list.emplace_back(*entry);
+  return list;
+}
+
+// Sets NAME=value in `environment`, or appends `value` to what NAME holds when `separator` is
+// given.
+void set_variable(std::vector<std::string>& environment, const std::string& name,
+                  const std::string& value, const char* separator = nullptr) {
+  const std::string prefix = name + "=";
+  for (auto& entry : environment) {
+    if (entry.starts_with(prefix)) {
+      entry = separator != nullptr && entry.size() > prefix.size() ? entry + separator + value
+                                                                   : prefix + value;
+      return;
+    }
+  }
+  environment.push_back(prefix + value);
+}
+
+template <typename Predicate>
+bool wait_for(Predicate condition, Clock::time_point until) {
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(kLookAgain);
+  }
+}
+
+}  // namespace
+
+const std::string& program_path() {
+  static const std::string path = INTERRUPT_DEMO_PATH;
+  return path;
+}
+
+const std::string& dynamic_program_path() {
+  static const std::string path = INTERRUPT_DEMO_DYNAMIC_PATH;
+  return path;
+}
+
+const std::string& preload_shim_path() {
+  static const std::string path = E2E_PRELOAD_SHIM_PATH;
+  return path;
+}
+
+ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
+  if (options_.controlling_terminal) {
+    terminal_ = std::make_unique<PseudoTerminal>();
+    if (options_.adjust_mode) {
+      termios mode = terminal_->mode();
+      options_.adjust_mode(mode);
+      terminal_->set_mode(mode);
+    }
+    mode_before_ = terminal_->mode();
+  }
+
+  ChildSetup setup;
+  std::vector<UniqueFd> held;  // descriptors that only the child keeps
+  const auto stream = [&](Stream kind, int index) -> int {
+    switch (kind) {
+      case Stream::terminal: {
+        if (!terminal_) throw std::logic_error("a terminal stream needs a controlling terminal");
+        held.push_back(open_device(terminal_->path().c_str(), O_RDWR | O_NOCTTY));
+        return held.back().get();
+      }
+      case Stream::null:
+        held.push_back(open_device("/dev/null", index == 0 ? O_RDONLY : O_WRONLY));
+        return held.back().get();
+      case Stream::full:
+        held.push_back(open_device("/dev/full", O_WRONLY));
+        return held.back().get();
+      case Stream::closed:
+        return -1;
+      case Stream::file: {
+        UniqueFd& file = index == 0 ? input_file_ : index == 1 ? output_file_ : error_file_;
+        file = anonymous_file(index == 0 ? options_.input_content : std::string_view{});
+        return file.get();
+      }
+      case Stream::pipe:
+      case Stream::broken_pipe: {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
+        UniqueFd reader(ends[0]);
+        held.emplace_back(ends[1]);
+        if (kind == Stream::pipe) {
+          if (fcntl(reader.get(), F_SETFL, O_NONBLOCK) != 0) fail("fcntl");
+          output_pipe_ = std::move(reader);
+        }
+        return ends[1];
+      }
+    }
+    return -1;
+  };
+  setup.stdio = {stream(options_.input, 0), stream(options_.output, 1), stream(options_.error, 2)};
+
+  setup.program = options_.shim_mode.empty() ? program_path() : dynamic_program_path();
+  setup.arguments.push_back(setup.program);
+  setup.arguments.insert(setup.arguments.end(), options_.arguments.begin(),
+                         options_.arguments.end());
+  setup.environment = options_.environment ? *options_.environment : own_environment();
+  if (!options_.shim_mode.empty()) {
+    set_variable(setup.environment, "LD_PRELOAD", preload_shim_path());
+    set_variable(setup.environment, "E2E_SHIM", options_.shim_mode);
+    // A sanitizer runtime wants to be the first library; here the preloaded one is.
+    set_variable(setup.environment, "ASAN_OPTIONS", "verify_asan_link_order=0", ":");
+  }
+  if (terminal_) setup.controlling_terminal = terminal_->path();
+  setup.ignored_signals = options_.ignored_signals;
+  setup.foreground_job = options_.foreground_job;
+
+  child_ = std::make_unique<ChildProcess>(setup);
+}
+
+void ProgramRun::type(std::string_view bytes) {
+  // Once the program has read this far, it has read these bytes as well.
+  const unsigned long long now = bytes_read(pid()).value_or(0);
+  typed_until_ = std::max(typed_until_, now) + bytes.size();
+  terminal_->type(bytes);
+}
+
+AssertionResult ProgramRun::shows(std::string_view bytes) {
+  if (!terminal_) return AssertionFailure() << "the run has no terminal";
+  const auto until = deadline();
+  while (received_.size() < bytes.size()) {
+    const bool ended = child_->ended();
+    terminal_->read_available(received_);
+    if (ended || received_.size() >= bytes.size() || Clock::now() >= until) break;
+    terminal_->wait_readable(child_->exit_descriptor(), milliseconds_left(until));
+  }
+  if (received_.compare(0, bytes.size(), bytes) != 0) {
+    auto failure = AssertionFailure() << "expected on the terminal " << escaped(bytes)
+                                      << "\n but it showed " << escaped(received_);
+    if (child_->ended()) {
+      failure << "\n and the program ended: "
+              << ::testing::PrintToString(*child_->wait_end(Clock::now()));
+    }
+    return failure;
+  }
+  received_.erase(0, bytes.size());
+  return AssertionSuccess();
+}
+
+AssertionResult ProgramRun::ended_early() {
+  return AssertionFailure() << "the program ended ("
+                            << ::testing::PrintToString(*child_->wait_end(Clock::now()))
+                            << ") instead of waiting for a key";
+}
+
+AssertionResult ProgramRun::waits_quietly() {
+  bool ended = false;
+  const bool waiting = wait_for(
+      [&] {
+        if (child_->ended()) return ended = true;
+        // In this order: a thread seen polling after the typed bytes were read polls for more.
+        return bytes_read(pid()).value_or(0) >= typed_until_ &&
+               blocked_in_untimed_poll(pid()).value_or(false);
+      },
+      deadline());
+  if (ended) return ended_early();
+  if (!waiting) return AssertionFailure() << "the program did not come to wait for a key";
+
+  if (terminal_ && !terminal_->hung_up()) {
+    if (!wait_mode_) wait_mode_ = terminal_->mode();
+    terminal_->read_available(received_);
+    if (!received_.empty()) {
+      return AssertionFailure() << "while waiting for a key the program wrote "
+                                << escaped(received_);
+    }
+  }
+  if (output_file_ || output_pipe_) {
+    const std::string written = output();
+    if (!written.empty()) {
+      return AssertionFailure() << "standard output received " << escaped(written)
+                                << " while the program waits for a key";
+    }
+  }
+  return AssertionSuccess();
+}
+
+AssertionResult ProgramRun::stops() {
+  if (wait_for([&] { return child_->ended() || stopped(pid()).value_or(false); }, deadline()) &&
+      !child_->ended()) {
+    return AssertionSuccess();
+  }
+  return child_->ended() ? ended_early() : AssertionFailure() << "the program did not stop";
+}
+
+AssertionResult ProgramRun::continues() {
+  signal(SIGCONT);
+  if (wait_for([&] { return child_->ended() || !stopped(pid()).value_or(true); }, deadline()) &&
+      !child_->ended()) {
+    return AssertionSuccess();
+  }
+  return child_->ended() ? ended_early() : AssertionFailure() << "the program did not continue";
+}
+
+AssertionResult ProgramRun::mode_becomes(const termios& mode) {
+  termios seen{};
+  if (wait_for([&] { return (seen = terminal_->mode()) == mode; }, deadline())) {
+    return AssertionSuccess();
+  }
+  return AssertionFailure() << "the terminal's mode stayed " << describe(seen) << "\n instead of "
+                            << describe(mode);
+}
+
+AssertionResult ProgramRun::ends(const ExitStatus& expected) {
+  const auto end = child_->wait_end(deadline());
+  if (!end) return AssertionFailure() << "the program did not end";
+  if (*end != expected) {
+    return AssertionFailure() << "the program ended with " << ::testing::PrintToString(*end)
+                              << " instead of " << ::testing::PrintToString(expected);
+  }
+  if (terminal_) terminal_->read_available(received_);
+  if (!received_.empty()) {
+    return AssertionFailure() << "the program wrote more to the terminal: " << escaped(received_);
+  }
+  return AssertionSuccess();
+}
+
+std::string ProgramRun::output() {
+  if (output_file_) return file_content(output_file_.get());
+  if (!output_pipe_) return {};
+  const bool whole = child_->ended();
+  for (;;) {
+    char buffer[4096];
+    const ssize_t got = read(output_pipe_.get(), buffer, sizeof buffer);
+    if (got > 0) {
+      piped_.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    // Once the program has ended its writes are all in the pipe; before, take what is there.
+    if (got < 0 && errno == EAGAIN && whole) {
+      pollfd readable{output_pipe_.get(), POLLIN, 0};
+      poll(&readable, 1, milliseconds_left(deadline()));
+      continue;
+    }
+    return piped_;
+  }
+}
+
+std::string ProgramRun::errors() {
+  return error_file_ ? file_content(error_file_.get()) : "";
+}
+
+long ProgramRun::input_offset() const {
+  return input_file_ ? static_cast<long>(lseek(input_file_.get(), 0, SEEK_CUR)) : -1;
+}
+
+}  // namespace e2e

@@ -1,0 +1,109 @@
+// One run of the demonstration program as a test drives it: under a fresh pseudo-terminal or none,
+// with standard input, output and error where the test puts them; and the observations a test
+// makes of it, each waiting for its event with a generous deadline.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "child_process.h"
+#include "exit_status.h"
+#include "pseudo_terminal.h"
+#include "unique_fd.h"
+
+namespace e2e {
+
+// Where a standard stream of the program goes.
+enum class Stream {
+  terminal,     // the pseudo-terminal
+  null,         // /dev/null
+  file,         // a file of the test's
+  pipe,         // a pipe the test reads
+  broken_pipe,  // a pipe whose reader has gone before the program starts
+  closed,       // no descriptor at all
+  full,         // /dev/full, where every write fails
+};
+
+// The program as built, a dynamically linked copy of it, and the library that copy can preload.
+const std::string& program_path();
+const std::string& dynamic_program_path();
+const std::string& preload_shim_path();
+
+struct RunOptions {
+  bool controlling_terminal = true;
+  Stream input = Stream::terminal;
+  std::string input_content;  // what the file holds when input is Stream::file
+  Stream output = Stream::terminal;
+  Stream error = Stream::file;
+  std::vector<std::string> arguments;                   // after argv[0]
+  std::optional<std::vector<std::string>> environment;  // the test's own unless given
+  std::vector<int> ignored_signals;                     // ignored when the program starts
+  bool foreground_job = false;  // run by a stand-in shell, so that SIGTSTP can stop it
+  std::function<void(termios&)> adjust_mode;  // the terminal's mode before the run
+  // Runs the dynamically linked copy with the preload library, in this mode of it.
+  std::string shim_mode;
+};
+
+class ProgramRun {
+ public:
+  explicit ProgramRun(RunOptions options = {});
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  pid_t pid() const { return child_->pid(); }
+  bool has_terminal() const { return terminal_ != nullptr; }
+  PseudoTerminal& terminal() { return *terminal_; }
+  const termios& mode_before() const { return mode_before_; }
+  // The mode the terminal had at the first key wait seen, once one has been.
+  const std::optional<termios>& wait_mode() const { return wait_mode_; }
+
+  void type(std::string_view bytes);
+  void signal(int sig) const { child_->signal(sig); }
+
+  // The program writes exactly `bytes` next on the terminal.
+  ::testing::AssertionResult shows(std::string_view bytes);
+
+  // The program comes to block in a key wait, having read all that was typed, and has written
+  // nothing more: not to the terminal, nor to a file or pipe as standard output.
+  ::testing::AssertionResult waits_quietly();
+
+  ::testing::AssertionResult stops();
+  ::testing::AssertionResult continues();
+  ::testing::AssertionResult mode_becomes(const termios& mode);
+
+  // The program ends as `expected` and has written nothing more to the terminal.
+  ::testing::AssertionResult ends(const ExitStatus& expected);
+
+  // What a file or pipe as standard output has received so far; the whole of it once the run ended.
+  std::string output();
+  // What the program wrote to standard error so far.
+  std::string errors();
+  // How far the program has read a file as standard input.
+  long input_offset() const;
+
+ private:
+  ::testing::AssertionResult ended_early();
+
+  RunOptions options_;
+  std::unique_ptr<PseudoTerminal> terminal_;
+  termios mode_before_{};
+  std::optional<termios> wait_mode_;
+  UniqueFd input_file_;
+  UniqueFd output_file_;
+  UniqueFd output_pipe_;
+  UniqueFd error_file_;
+  std::unique_ptr<ChildProcess> child_;
+  std::string received_;                // terminal bytes not yet matched
+  std::string piped_;                   // what the output pipe has delivered
+  unsigned long long typed_until_ = 0;  // the program's read count once it has read all typed
+};
+
+}  // namespace e2e

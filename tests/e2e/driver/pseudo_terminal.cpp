@@ -1,0 +1,111 @@
+#include "pseudo_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <system_error>
+
+namespace e2e {
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+PseudoTerminal::PseudoTerminal() {
+  master_.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master_) fail("posix_openpt");
+  if (grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0) fail("unlockpt");
+  char name[128];
+  if (ptsname_r(master_.get(), name, sizeof name) != 0) fail("ptsname_r");
+  path_ = name;
+  slave_.reset(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave_) fail("open pseudo-terminal");
+  if (fcntl(master_.get(), F_SETFL, O_NONBLOCK) != 0) fail("fcntl");
+
+  // The program's bytes arrive as written: no output processing turns its CR LF into CR CR LF.
+  termios initial = mode();
+  initial.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  set_mode(initial);
+  resize(24, 80);
+}
+
+termios PseudoTerminal::mode() const {
+  termios mode{};
+  if (tcgetattr(slave_.get(), &mode) != 0) fail("tcgetattr");
+  return mode;
+}
+
+void PseudoTerminal::set_mode(const termios& mode) {
+  if (tcsetattr(slave_.get(), TCSANOW, &mode) != 0) fail("tcsetattr");
+}
+
+void PseudoTerminal::resize(unsigned short rows, unsigned short columns) {
+  winsize size{};
+  size.ws_row = rows;
+  size.ws_col = columns;
+  if (ioctl(master_.get(), TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+}
+
+void PseudoTerminal::type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(master_.get(), bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      pollfd writable{master_.get(), POLLOUT, 0};
+      poll(&writable, 1, 100);
+      continue;
+    }
+    if (written < 0) fail("write to the terminal");
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool PseudoTerminal::read_available(std::string& received) {
+  if (!master_) return false;
+  for (;;) {
+    char buffer[4096];
+    const ssize_t got = ::read(master_.get(), buffer, sizeof buffer);
+    if (got > 0) {
+      received.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && errno == EAGAIN;
+  }
+}
+
+void PseudoTerminal::wait_readable(int pidfd, int timeout_ms) const {
+  pollfd watched[2] = {{master_.get(), POLLIN, 0}, {pidfd, POLLIN, 0}};
+  poll(watched, 2, timeout_ms);
+}
+
+void PseudoTerminal::hang_up() {
+  master_.reset();
+}
+
+bool operator==(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string describe(const termios& mode) {
+  std::ostringstream out;
+  out << std::hex << "{iflag 0x" << mode.c_iflag << ", oflag 0x" << mode.c_oflag << ", cflag 0x"
+      << mode.c_cflag << ", lflag 0x" << mode.c_lflag << ", cc";
+  for (const cc_t c : mode.c_cc) out << ' ' << static_cast<unsigned>(c);
+  out << '}';
+  return out.str();
+}
+
+}  // namespace e2e

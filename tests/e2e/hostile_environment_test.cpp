@@ -1,0 +1,151 @@
+// Hostile environments: standard output that cannot be written, a terminal that goes away during a
+// wait, a console set-up that the system refuses. No hang, no crash, the status the rules give;
+// and a wait that blocks uses no processor time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "messages.h"
+#include "process_inspection.h"
+#include "program_run.h"
+#include "script.h"
+
+namespace e2e {
+namespace {
+
+struct BrokenOutputCase {
+  const char* name;
+  Stream output;
+  bool terminal;
+};
+
+const BrokenOutputCase kBrokenOutputCases[] = {
+    {"ClosedWithTerminal", Stream::closed, true},
+    {"FullWithTerminal", Stream::full, true},
+    {"ReaderGoneWithTerminal", Stream::broken_pipe, true},
+    {"ClosedWithoutTerminal", Stream::closed, false},
+    {"FullWithoutTerminal", Stream::full, false},
+    {"ReaderGoneWithoutTerminal", Stream::broken_pipe, false},
+};
+
+class BrokenOutput : public ::testing::TestWithParam<BrokenOutputCase> {};
+
+TEST_P(BrokenOutput, EndsWithZeroAndNoDeathByBrokenPipe) {
+  const bool terminal = GetParam().terminal;
+  RunOptions options;
+  options.controlling_terminal = terminal;
+  options.input = terminal ? Stream::terminal : Stream::null;
+  options.output = GetParam().output;
+  ProgramRun run(options);
+  if (terminal) {
+    ASSERT_TRUE(play(run, ordinary_steps("a", false)));
+  }
+  EXPECT_TRUE(ends(run, exited(0)));
+  EXPECT_EQ(run.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenOutput, ::testing::ValuesIn(kBrokenOutputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The terminal hangs up during a wait. That is the closing of the window, which ends the process
+// by SIGHUP and loses what standard output holds; a program started with SIGHUP ignored, as nohup
+// starts it, keeps it ignored: its waits end with -1 from then on and the run goes on to its
+// ordinary exit.
+struct HangUpCase {
+  const char* name;
+  std::vector<int> ignored_signals;
+  ExitStatus end;
+  std::string written;
+};
+
+const HangUpCase kHangUpCases[] = {
+    {"ClosesTheWindow", {}, killed_by(SIGHUP), ""},
+    {"HangUpIgnoredAtStart", {SIGHUP}, exited(0), ordinary_output()},
+};
+
+class TerminalHangsUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(TerminalHangsUp, DuringTheFirstWait) {
+  RunOptions options;
+  options.input = Stream::null;
+  options.output = Stream::file;
+  options.ignored_signals = GetParam().ignored_signals;
+  ProgramRun run(options);
+  ASSERT_TRUE(play(run, {WaitQuietly(), HangUp()}));
+  EXPECT_TRUE(ends(run, GetParam().end));
+  EXPECT_EQ(escaped(run.output()), escaped(GetParam().written));
+  EXPECT_EQ(run.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalHangsUp, ::testing::ValuesIn(kHangUpCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The console callback cannot be set up: the first registration ends the process with 13 after a
+// one-line report on standard error, before anything reaches standard output.
+class RefusedCallback : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RefusedCallback, EndsWithThirteenAndOneLineOnStandardError) {
+  RunOptions options;
+  options.output = Stream::pipe;
+  options.shim_mode = GetParam();
+  ProgramRun run(options);
+  EXPECT_TRUE(ends(run, exited(13)));
+  EXPECT_EQ(run.output(), "");
+  const std::string report = run.errors();
+  EXPECT_FALSE(report.empty());
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  EXPECT_TRUE(report.ends_with('\n')) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedCallback,
+                         ::testing::Values("fail:pipe2", "fail:pthread_create", "fail:sigaction"),
+                         [](const auto& info) {
+                           std::string name = std::string(info.param).substr(5);
+                           std::erase(name, '_');
+                           return name;
+                         });
+
+// A blocked wait costs nothing: over a couple of seconds the process's processor time grows by no
+// more than a few clock ticks, where a busy wait would take hundreds.
+struct IdleCase {
+  const char* name;
+  std::vector<Step> steps;
+  bool foreground_job = false;
+};
+
+const IdleCase kIdleCases[] = {
+    {"MainsWait", {Show(kHandlerMessage), WaitQuietly()}},
+    {"HandlersWaitWithMainQueued",
+     {Show(kHandlerMessage), WaitQuietly(), Send(SIGINT), Show(kHandlerMessage), WaitQuietly(),
+      Type("a"), Show(kAnnouncement), WaitQuietly()}},
+    {"MainsWaitAfterAStop",
+     {Show(kHandlerMessage), WaitQuietly(), Stop(SIGTSTP), Resume(), ModeOfWait(), WaitQuietly()},
+     true},
+};
+
+class BlockedWait : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(BlockedWait, UsesNoProcessorTime) {
+  constexpr unsigned long long kFewTicks = 5;
+  RunOptions options;
+  options.foreground_job = GetParam().foreground_job;
+  ProgramRun run(options);
+  ASSERT_TRUE(play(run, GetParam().steps));
+  const auto before = cpu_ticks(run.pid());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const auto after = cpu_ticks(run.pid());
+  ASSERT_TRUE(before && after);
+  EXPECT_LE(*after - *before, kFewTicks);
+  EXPECT_TRUE(run.waits_quietly());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockedWait, ::testing::ValuesIn(kIdleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e

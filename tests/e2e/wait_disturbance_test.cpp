@@ -1,0 +1,59 @@
+// A key wait goes on through what a terminal's life brings: a resize, a signal that interrupts the
+// poll, a stop and a continue. After a continue it switches the terminal's mode again before
+// reading, since whoever had the terminal meanwhile may have changed it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "messages.h"
+#include "program_run.h"
+#include "script.h"
+
+namespace e2e {
+namespace {
+
+struct DisturbanceCase {
+  const char* name;
+  std::vector<Step> disturbance;  // at the first wait
+  bool foreground_job = false;    // run as a shell runs it, where SIGTSTP stops
+};
+
+const DisturbanceCase kDisturbanceCases[] = {
+    {"WindowResize", {Resize()}},
+    {"WindowChangeSignal", {Send(SIGWINCH)}},
+    // A caught signal that ends nothing: the poll sees EINTR.
+    {"ContinueWithoutStop", {Send(SIGCONT)}},
+    // A stop asked for: the terminal is set back before the process stops.
+    {"TerminalStop", {Stop(SIGTSTP), ModeBefore(), Resume(), ModeOfWait()}, true},
+    // Where the system stops no one for SIGTSTP (the program leads its session, as when a
+    // terminal window runs it directly), the wait keeps the terminal in its mode.
+    {"TerminalStopRefused", {Send(SIGTSTP), ModeOfWait()}},
+    // A stop that cannot be caught, after which the shell sets its own mode.
+    {"UncatchableStop", {Stop(SIGSTOP), ShellMode(), Resume(), ModeOfWait()}},
+    {"TwoStops",
+     {Stop(SIGTSTP), Resume(), ModeOfWait(), Stop(SIGSTOP), ShellMode(), Resume(), ModeOfWait()},
+     true},
+};
+
+class WaitDisturbance : public ::testing::TestWithParam<DisturbanceCase> {};
+
+TEST_P(WaitDisturbance, TheWaitGoesOnAndTheRunIsOrdinary) {
+  RunOptions options;
+  options.foreground_job = GetParam().foreground_job;
+  ProgramRun run(options);
+  ASSERT_TRUE(play(run, {Show(kHandlerMessage), WaitQuietly()}));
+  ASSERT_TRUE(play(run, GetParam().disturbance));
+  auto rest = ordinary_steps("a");
+  rest.erase(rest.begin());  // the first message is shown already
+  ASSERT_TRUE(play(run, rest));
+  EXPECT_TRUE(ends(run, exited(0)));
+  EXPECT_EQ(run.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaitDisturbance, ::testing::ValuesIn(kDisturbanceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
