@@ -1,8 +1,10 @@
 #include "detached_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -11,6 +13,30 @@
 extern char** environ;
 
 namespace bench {
+
+namespace {
+
+// A program without a terminal never waits for anything: one that runs this long is stuck, and is
+// killed so that the benchmark still ends.
+constexpr unsigned kPatienceSeconds = 10;
+
+volatile sig_atomic_t running = 0;  // the program being waited for, for the alarm's handler
+
+extern "C" void on_alarm(int) {
+  if (running > 0) kill(running, SIGKILL);
+}
+
+void arm_alarm() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_handler = on_alarm;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGALRM, &action, nullptr) == 0;
+  }();
+  if (installed) alarm(kPatienceSeconds);
+}
+
+}  // namespace
 
 Finished run_detached(const std::vector<std::string>& argv, int stdout_fd, int report_fd) {
   std::vector<char*> args;
@@ -28,17 +54,21 @@ Finished run_detached(const std::vector<std::string>& argv, int stdout_fd, int r
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 
   Finished finished;
+  arm_alarm();
   const Clock::time_point start = Clock::now();
   pid_t pid = -1;
   const int failed = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
   if (failed == 0) {
+    running = pid;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     finished.seconds = seconds_between(start, Clock::now());
+    running = 0;
     finished.started = true;
     finished.status = status;
   }
+  alarm(0);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return finished;

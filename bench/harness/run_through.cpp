@@ -113,6 +113,7 @@ Paired run_pairs(const std::string& program, const std::string& reference, const
     Finished from_a, from_b;
     in_turn(
         i, [&] { from_a = a.run(); }, [&] { from_b = b.run(); });
+    if (a.bad_runs() + b.bad_runs() > 0) break;  // no figure comes of it: stop at once
     if (i < 0 || !from_a.started || !from_b.started) continue;
     paired.ratios.push_back(from_a.seconds / from_b.seconds);
     paired.program_seconds.push_back(from_a.seconds);
@@ -120,7 +121,7 @@ Paired run_pairs(const std::string& program, const std::string& reference, const
   }
   if (with_memory) {
     RunFile report(setup.work_dir + "/peak-memory.report");
-    for (int i = 0; i < kMemoryRuns && report.fd() >= 0; ++i) {
+    for (int i = 0; i < kMemoryRuns && report.fd() >= 0 && a.bad_runs() + b.bad_runs() == 0; ++i) {
       long from_a = -1, from_b = -1;
       in_turn(
           i, [&] { from_a = a.peak_memory(setup.peak_rss, report); },
@@ -136,12 +137,11 @@ Paired run_pairs(const std::string& program, const std::string& reference, const
 }
 
 std::string not_measured(const Paired& paired) {
-  if (paired.ratios.empty()) return "not measured: the programs could not be run";
   if (paired.bad_program_runs > 0) {
-    return "not measured: " + std::to_string(paired.bad_program_runs) +
-           " runs without exit status 0 and the 125 bytes";
+    return "not measured: a run without exit status 0 and the 125 bytes";
   }
   if (paired.bad_reference_runs > 0) return "not measured: the reference misbehaved";
+  if (paired.ratios.empty()) return "not measured: the programs could not be run";
   return "";
 }
 
