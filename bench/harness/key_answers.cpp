@@ -138,6 +138,8 @@ Row escape_row(const Setup& setup) {
                 format_seconds(*std::max_element(seconds.begin(), seconds.end())) + ")";
   row.value = format_seconds(typical);
   row.result = verdict(typical <= kEscapeGoalSeconds);
+  // Sooner than the deadline means the wait did not wait for the rest of a sequence at all.
+  if (typical < rt::posix::kEscapeDeadlineMs * 1e-3) row.result += ", but sooner than the deadline";
   return row;
 }
 
