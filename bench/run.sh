@@ -51,9 +51,12 @@ fi
 build "$build_dir/tools" -S "$bench_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-commit=$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo unknown)
-if ! git -C "$source_dir" diff --quiet HEAD -- runtime src CMakeLists.txt CMakePresets.json 2>/dev/null; then
-  commit="$commit with local changes to the program"
+if commit=$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null); then
+  if ! git -C "$source_dir" diff --quiet HEAD -- runtime src CMakeLists.txt CMakePresets.json; then
+    commit="$commit with local changes to the program"
+  fi
+else
+  commit="unknown (not a git checkout)"
 fi
 echo
 echo "Date:     $(date -u '+%Y-%m-%d %H:%M UTC')"
