@@ -1,9 +1,7 @@
-// The one clock every figure is taken with, and the median that makes a figure of many samples.
+// The one clock every time is taken with.
 #pragma once
 
-#include <algorithm>
 #include <chrono>
-#include <vector>
 
 namespace bench {
 
@@ -11,18 +9,6 @@ using Clock = std::chrono::steady_clock;
 
 inline double seconds_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
-}
-
-// The median of `samples` (not empty); the mean of the middle two for an even count.
-template <typename T>
-double median(std::vector<T> samples) {
-  const std::size_t middle = samples.size() / 2;
-  std::nth_element(samples.begin(), samples.begin() + middle, samples.end());
-  const double upper = static_cast<double>(samples[middle]);
-  if (samples.size() % 2 != 0) return upper;
-  const double lower =
-      static_cast<double>(*std::max_element(samples.begin(), samples.begin() + middle));
-  return (lower + upper) / 2;
 }
 
 }  // namespace bench

@@ -10,6 +10,7 @@
 #include "../reference/messages.h"
 #include "clock.h"
 #include "figures.h"
+#include "median.h"
 #include "posix/key_decoder.h"
 #include "pty_session.h"
 

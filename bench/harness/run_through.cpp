@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "detached_run.h"
 #include "figures.h"
+#include "median.h"
 
 namespace bench {
 
