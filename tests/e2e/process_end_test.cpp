@@ -56,7 +56,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeathBySignal, ::testing::ValuesIn(kDeathCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The quick exit and the ordinary exit each come while the handler of an event waits on its own
-// thread: the exit neither waits for it nor leaves the terminal in its mode.
+// thread: the exit neither waits for it nor leaves the terminal in the wait's mode. Which of the
+// two comes first, the handler's switch of the terminal or main's end, is a matter of scheduling;
+// the preloaded library holds one of them so that each order is met. (The ordinary exit marks the
+// console closed before it sets the terminal back, so a handler that gets its turn after that never
+// reaches the terminal; the order in which its switch would come after the end is the quick
+// exit's.)
 struct ExitCase {
   const char* name;
   std::string shim_mode;
@@ -64,20 +69,29 @@ struct ExitCase {
   ExitStatus end;
 };
 
+// The event at the announcement's wait: the key that ends that wait lets the raise find the
+// default.
+std::vector<Step> quick_exit_steps() {
+  return {Show(kHandlerMessage), WaitQuietly(), Type("a"),
+          Show(kAnnouncement),   WaitQuietly(), Send(SIGINT),
+          Show(kHandlerMessage), WaitQuietly(), Type("a")};
+}
+
+// The event comes between the two registrations, so main does not call what the second one
+// yields; its handler's message is held until main's last wait has begun, and the key that ends
+// that wait lets main return.
+std::vector<Step> ordinary_exit_steps() {
+  return {Show(kAnnouncement),   WaitQuietly(), Type("a"), Show(kHandlerMessage),
+          Show(kHandlerMessage), WaitQuietly(), Type("a")};
+}
+
 const ExitCase kExitCases[] = {
-    {"QuickExit",
-     "",
-     {Show(kHandlerMessage), WaitQuietly(), Type("a"), Show(kAnnouncement), WaitQuietly(),
-      Send(SIGINT), Show(kHandlerMessage), WaitQuietly(), Type("a")},
+    {"QuickExitAfterTheHandlersSwitch", "hold-main-until-handler-waits", quick_exit_steps(),
      exited(3)},
-    // The event comes between the two registrations, so main does not call what the second one
-    // yields; its handler's message is held until main's last wait has begun, and the key that ends
-    // that wait lets main return while the handler's wait takes the terminal.
-    {"OrdinaryExit",
-     "event-between-registrations",
-     {Show(kAnnouncement), WaitQuietly(), Type("a"), Show(kHandlerMessage), Show(kHandlerMessage),
-      WaitQuietly(), Type("a")},
-     exited(0)},
+    {"QuickExitBeforeTheHandlersSwitch", "handler-switches-after-main-ends", quick_exit_steps(),
+     exited(3)},
+    {"OrdinaryExitAfterTheHandlersSwitch",
+     "event-between-registrations,hold-main-until-handler-waits", ordinary_exit_steps(), exited(0)},
 };
 
 class ExitWhileHandlerWaits : public ::testing::TestWithParam<ExitCase> {};

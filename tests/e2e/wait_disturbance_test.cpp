@@ -29,7 +29,7 @@ const DisturbanceCase kDisturbanceCases[] = {
     {"TerminalStop", {Stop(SIGTSTP), ModeBefore(), Resume(), ModeOfWait()}, true},
     // Where the system stops no one for SIGTSTP (the program leads its session, as when a
     // terminal window runs it directly), the wait keeps the terminal in its mode.
-    {"TerminalStopRefused", {Send(SIGTSTP), ModeOfWait()}},
+    {"TerminalStopRefused", {Send(SIGTSTP), WaitQuietly(), ModeOfWait()}},
     // A stop that cannot be caught, after which the shell sets its own mode.
     {"UncatchableStop", {Stop(SIGSTOP), ShellMode(), Resume(), ModeOfWait()}},
     {"TwoStops",
