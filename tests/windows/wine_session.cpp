@@ -102,8 +102,9 @@ WineSession::WineSession(SessionOptions options) {
   const int output = output_file ? open_or_throw(directory_ / "stdout", O_WRONLY | O_CREAT) : -1;
   int input = -1, errors = -1, slave = -1;
   if (options.console) {
-    // A console of 80 by 25, whose interrupt key reaches the console as a key: the terminal itself
-    // sends no SIGINT for it, as a console window would not.
+    // A console of 80 by 25. Wine's console leaves the terminal's own interrupt character on, so
+    // that Ctrl+C would reach Wine as SIGINT whatever the console's input mode; switched off here,
+    // Ctrl+C reaches the console as the key it is in a console window.
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
