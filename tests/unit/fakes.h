@@ -124,6 +124,31 @@ class FakeConsole final : public ConsoleInput {
   bool waiting_ = false;
 };
 
+// A count-down latch on a mutex and a condition variable: the cross compiler's std::latch can miss
+// its wake-up.
+class Latch {
+ public:
+  explicit Latch(int count) : count_(count) {}
+  void count_down() {
+    std::lock_guard guard(mutex_);
+    if (--count_ == 0) zero_.notify_all();
+  }
+  void wait() {
+    std::unique_lock guard(mutex_);
+    zero_.wait(guard, [&] { return count_ <= 0; });
+  }
+  void arrive_and_wait() {
+    std::unique_lock guard(mutex_);
+    if (--count_ == 0) zero_.notify_all();
+    zero_.wait(guard, [&] { return count_ <= 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable zero_;
+  int count_;
+};
+
 inline KeyEvent key_down(unsigned char character, std::uint16_t scan_code = 0,
                          std::uint32_t modifiers = 0, bool enhanced = false) {
   return KeyEvent{true, character, scan_code, modifiers, enhanced};

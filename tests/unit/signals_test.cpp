@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <thread>
 #include <vector>
 
@@ -13,6 +12,7 @@ namespace rt {
 namespace {
 
 using testing::FakeEvents;
+using testing::Latch;
 using testing::ProcessEnd;
 
 // Handlers are plain functions, so what they see goes through these.
@@ -27,8 +27,8 @@ void counting(int sig) {
 }
 
 // Blocks until the test lets it go, noting the thread it runs on.
-std::latch* handler_entered = nullptr;
-std::latch* handler_released = nullptr;
+Latch* handler_entered = nullptr;
+Latch* handler_released = nullptr;
 std::atomic<std::thread::id> handler_thread;
 
 void blocking(int) {
@@ -132,7 +132,7 @@ TEST_F(SignalFacilityTest, RaiseFindingTheDefaultQuickExitsWithThree) {
 }
 
 TEST_F(SignalFacilityTest, ConsoleEventRunsTheHandlerOnTheEventThreadWhileTheCallerGoesOn) {
-  std::latch entered(1), released(1);
+  Latch entered(1), released(1);
   handler_entered = &entered;
   handler_released = &released;
   facility.signal(SIGINT, blocking);
@@ -179,7 +179,7 @@ TEST_F(SignalFacilityTest, RacingDeliveriesRunTheHandlerOncePerRegistration) {
     calls = 0;
     facility.signal(SIGINT, counting);
     std::atomic<int> handled{0}, declined{0}, quick_exits{0};
-    std::latch start(kEventThreads + 1);
+    Latch start(kEventThreads + 1);
     std::vector<std::thread> threads;
     for (int i = 0; i < kEventThreads; ++i) {
       threads.emplace_back([&] {

@@ -49,12 +49,8 @@ fi
 wineserver -p
 wineboot </dev/null >/dev/null 2>&1  # Wine's helper processes, before anything reads a program's output
 
-# Tests whose helpers rest on std::latch: in this compiler's standard library it is built on a
-# condition variable whose notification can come between the check and the wait, so it can hang for
-# good. They are left out here until those helpers use a lock and a condition variable of their own.
-hangs_with_this_toolchain='^SignalFacilityTest\.(ConsoleEventRunsTheHandlerOnTheEventThreadWhileTheCallerGoesOn|RacingDeliveriesRunTheHandlerOncePerRegistration)$'
-echo "windows: unit tests under Wine (left out, std::latch of this toolchain can hang: $hangs_with_this_toolchain)"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure -E "$hangs_with_this_toolchain" </dev/null
+echo "windows: unit tests under Wine"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure </dev/null
 
 echo "windows: end-to-end tests under Wine"
 e2e=$build/wine-e2e
