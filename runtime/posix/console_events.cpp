@@ -51,9 +51,7 @@ class SignalEvents final : public EventPlatform {
       return false;
     }
     write_end_ = write_end;
-    try {
-      std::thread([this] { watch(); }).detach();
-    } catch (const std::system_error&) {
+    if (!start_watcher()) {
       write_end_ = -1;
       posix::close_descriptor(read_end_);
       posix::close_descriptor(write_end);
@@ -80,6 +78,24 @@ class SignalEvents final : public EventPlatform {
   }
 
  private:
+  // The watcher, and the thread of each event that it starts, block every signal: signals from
+  // outside go to the program's own threads, where a wait's poll sees them, never to a thread of
+  // the runtime's that blocks in a read of its pipe.
+  bool start_watcher() {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    bool started = true;
+    try {
+      std::thread([this] { watch(); }).detach();
+    } catch (const std::system_error&) {
+      started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return started;
+  }
+
   static void on_signal(int sig) {
     const int saved_errno = errno;
     const auto byte = static_cast<unsigned char>(sig);
