@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -67,9 +68,18 @@ termios wait_mode_from(const termios& mode) {
   return raw;
 }
 
+// Every key costs two switches, so a switch is one system call where that is sound: on Linux with
+// a C library whose termios begins as the kernel's does, TCSETS is what tcsetattr(TCSANOW) asks of
+// the kernel, without the library's reading back. Elsewhere, tcsetattr.
 void set_mode(const termios& mode) {
+#if defined(__linux__) && defined(__GLIBC__) && defined(TCSETS) && \
+    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__))
+  while (ioctl(terminal.load(), TCSETS, &mode) != 0 && errno == EINTR) {
+  }
+#else
   while (tcsetattr(terminal.load(), TCSANOW, &mode) != 0 && errno == EINTR) {
   }
+#endif
 }
 
 // Sets back the mode of the wait that has the terminal switched, if one has. Async-signal-safe.
