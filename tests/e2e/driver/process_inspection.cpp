@@ -48,29 +48,79 @@ std::optional<std::vector<std::string>> stat_fields(pid_t pid) {
   return fields;  // fields[0] is the state, the third field of the file
 }
 
+struct ThreadState {
+  std::string tid;
+  std::string syscall;   // "running", or the system call's number, its arguments and place
+  std::string switches;  // voluntary and involuntary context switches so far
+  bool blocked = false;
+  bool untimed_poll = false;
+
+  friend bool operator==(const ThreadState& a, const ThreadState& b) {
+    return a.tid == b.tid && a.syscall == b.syscall && a.switches == b.switches;
+  }
+};
+
+std::optional<ThreadState> thread_state(pid_t pid, const std::string& tid) {
+  const std::string task = proc(pid) + "/task/" + tid;
+  ThreadState state;
+  state.tid = tid;
+  const auto syscall = read_text(task + "/syscall");
+  const auto status = read_text(task + "/status");
+  if (!syscall || !status) return std::nullopt;
+  state.syscall = *syscall;
+  std::istringstream lines(*status);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("ctxt_switches:") != std::string::npos) state.switches += line;
+  }
+  std::istringstream fields(*syscall);
+  long number = -1;
+  if (!(fields >> number) || number < 0) return state;  // running, or blocked outside a call
+  state.blocked = true;
+  std::vector<unsigned long long> args;
+  for (std::string arg; args.size() < 3 && fields >> arg;) {
+    args.push_back(std::stoull(arg, nullptr, 16));
+  }
+  if (args.size() == 3) {
+#ifdef SYS_poll
+    state.untimed_poll = number == SYS_poll && static_cast<int>(args[2] & 0xFFFFFFFFU) < 0;
+#endif
+    state.untimed_poll = state.untimed_poll || (number == SYS_ppoll && args[2] == 0);
+  }
+  return state;
+}
+
+std::optional<std::vector<ThreadState>> thread_states(pid_t pid) {
+  const auto tids = threads(pid);
+  if (!tids || tids->empty()) return std::nullopt;
+  std::vector<ThreadState> states;
+  for (const auto& tid : *tids) {
+    auto state = thread_state(pid, tid);
+    if (!state) {  // a thread that just ended: not blocked
+      state.emplace();
+      state->tid = tid;
+    }
+    states.push_back(*state);
+  }
+  return states;
+}
+
 }  // namespace
 
 std::optional<bool> blocked_in_untimed_poll(pid_t pid) {
-  const auto tids = threads(pid);
-  if (!tids || tids->empty()) return std::nullopt;
+  // Each thread's state twice: when no thread has run between its two looks (the same system call
+  // at the same place, no further context switch), there was one moment, between the two rounds,
+  // at which all of them were blocked at once.
+  const auto first = thread_states(pid);
+  if (!first) return std::nullopt;
   bool polling = false;
-  for (const auto& tid : *tids) {
-    // "running", or the system call's number and its arguments in hex.
-    const auto text = read_text(proc(pid) + "/task/" + tid + "/syscall");
-    if (!text) return false;  // a thread that just ended; look again
-    std::istringstream fields(*text);
-    long number = -1;
-    if (!(fields >> number) || number < 0) return false;
-    std::vector<unsigned long long> args;
-    for (std::string arg; args.size() < 3 && fields >> arg;)
-      args.push_back(std::stoull(arg, nullptr, 16));
-    if (args.size() < 3) continue;
-#ifdef SYS_poll
-    if (number == SYS_poll && static_cast<int>(args[2] & 0xFFFFFFFFU) < 0) polling = true;
-#endif
-    if (number == SYS_ppoll && args[2] == 0) polling = true;
+  for (const auto& thread : *first) {
+    if (!thread.blocked) return false;
+    polling = polling || thread.untimed_poll;
   }
-  return polling;
+  if (!polling) return false;
+  const auto second = thread_states(pid);
+  if (!second) return std::nullopt;
+  return *first == *second;
 }
 
 std::optional<unsigned long long> bytes_read(pid_t pid) {
