@@ -60,13 +60,19 @@ struct ThreadState {
   }
 };
 
+// In this order: a thread being woken still shows its system call, but no longer the state of
+// sleeping in it.
 std::optional<ThreadState> thread_state(pid_t pid, const std::string& tid) {
   const std::string task = proc(pid) + "/task/" + tid;
   ThreadState state;
   state.tid = tid;
   const auto syscall = read_text(task + "/syscall");
+  const auto stat = read_text(task + "/stat");
   const auto status = read_text(task + "/status");
-  if (!syscall || !status) return std::nullopt;
+  if (!syscall || !stat || !status) return std::nullopt;
+  const auto end_of_name = stat->rfind(')');
+  const bool sleeping = end_of_name != std::string::npos && end_of_name + 2 < stat->size() &&
+                        (*stat)[end_of_name + 2] == 'S';
   state.syscall = *syscall;
   std::istringstream lines(*status);
   for (std::string line; std::getline(lines, line);) {
@@ -74,7 +80,7 @@ std::optional<ThreadState> thread_state(pid_t pid, const std::string& tid) {
   }
   std::istringstream fields(*syscall);
   long number = -1;
-  if (!(fields >> number) || number < 0) return state;  // running, or blocked outside a call
+  if (!(fields >> number) || number < 0 || !sleeping) return state;  // running, or waking
   state.blocked = true;
   std::vector<unsigned long long> args;
   for (std::string arg; args.size() < 3 && fields >> arg;) {
@@ -107,9 +113,9 @@ std::optional<std::vector<ThreadState>> thread_states(pid_t pid) {
 }  // namespace
 
 std::optional<bool> blocked_in_untimed_poll(pid_t pid) {
-  // Each thread's state twice: when no thread has run between its two looks (the same system call
-  // at the same place, no further context switch), there was one moment, between the two rounds,
-  // at which all of them were blocked at once.
+  // Each thread's state twice: when no thread has run between its two looks (asleep in the same
+  // system call at the same place both times, no context switch between), there was one moment,
+  // between the two rounds, at which all of them were blocked at once.
   const auto first = thread_states(pid);
   if (!first) return std::nullopt;
   bool polling = false;
