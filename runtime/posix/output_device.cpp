@@ -30,10 +30,8 @@ class DescriptorOutput final : public OutputDevice {
   void write(const char* data, std::size_t size) override {
     while (size > 0) {
       const ssize_t written = ::write(STDOUT_FILENO, data, size);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return;
       data += written;
       size -= static_cast<std::size_t>(written);
     }

@@ -1,6 +1,9 @@
 #include "process_end.h"
 
 #include <sys/resource.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <csignal>
@@ -20,9 +23,13 @@ constexpr int kStatusInvalidParameter = static_cast<int>(0xC000000DU);
 void end_by_signal(int sig) {
   terminal_restore();
   if (sig == SIGQUIT) {
-    // A console break leaves no core file behind.
+    // A console break leaves no core dump behind: neither a file nor one handed to a program, which
+    // the size limit does not stop.
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
+#if defined(__linux__)
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
   }
   struct sigaction action {};
   action.sa_handler = SIG_DFL;

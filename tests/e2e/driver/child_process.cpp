@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +70,12 @@ int take_terminal(const ChildSetup& setup) {
     }
   }
   if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) _exit(126);
+  if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
+  rlimit core{};
+  if (getrlimit(RLIMIT_CORE, &core) == 0) {
+    core.rlim_cur = core.rlim_max;
+    setrlimit(RLIMIT_CORE, &core);
+  }
 
   struct sigaction action {};
   sigemptyset(&action.sa_mask);

@@ -21,6 +21,7 @@ struct ChildSetup {
   std::vector<std::string> environment;  // NAME=value each
   std::array<int, 3> stdio{-1, -1, -1};  // what becomes descriptors 0, 1 and 2; -1 leaves it closed
   std::string controlling_terminal;      // a terminal to make the session's own, or none
+  std::string directory;                 // where it runs
   std::vector<int> ignored_signals;      // ignored at exec, as nohup and background jobs do
   // Run as the foreground job of a stand-in shell that leads the session, rather than as the
   // session's leader: only a process group with a parent in the session can be stopped by SIGTSTP.
@@ -30,7 +31,8 @@ struct ChildSetup {
 class ChildProcess {
  public:
   // Starts the program: a new session, every other signal at its default and none blocked, no
-  // descriptor of the test's but the three given. Throws std::system_error when it cannot.
+  // descriptor of the test's but the three given, core dumps as large as the system allows (so that
+  // a run that dumps core shows it). Throws std::system_error when it cannot.
   explicit ChildProcess(const ChildSetup& setup);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -31,9 +31,13 @@ constexpr auto kLookAgain = std::chrono::milliseconds(1);
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-UniqueFd anonymous_file(std::string_view content = {}) {
+std::string temporary_directory() {
   const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/e2e-XXXXXX";
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+UniqueFd anonymous_file(std::string_view content = {}) {
+  std::string path = temporary_directory() + "/e2e-XXXXXX";
   UniqueFd fd(mkostemp(path.data(), O_CLOEXEC));
   if (!fd) fail("mkostemp");
   unlink(path.c_str());
@@ -169,6 +173,7 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
     set_variable(setup.environment, "ASAN_OPTIONS", "verify_asan_link_order=0", ":");
   }
   if (terminal_) setup.controlling_terminal = terminal_->path();
+  setup.directory = temporary_directory();  // where a core file would go
   setup.ignored_signals = options_.ignored_signals;
   setup.foreground_job = options_.foreground_job;
 
