@@ -120,9 +120,7 @@ struct IdleCase {
 
 const IdleCase kIdleCases[] = {
     {"MainsWait", {Show(kHandlerMessage), WaitQuietly()}},
-    {"HandlersWaitWithMainQueued",
-     {Show(kHandlerMessage), WaitQuietly(), Send(SIGINT), Show(kHandlerMessage), WaitQuietly(),
-      Type("a"), Show(kAnnouncement), WaitQuietly()}},
+    {"HandlersWaitWithMainQueued", handler_waits_with_main_queued()},
     {"MainsWaitAfterAStop",
      {Show(kHandlerMessage), WaitQuietly(), Stop(SIGTSTP), Resume(), ModeOfWait(), WaitQuietly()},
      true},

@@ -13,12 +13,6 @@
 namespace e2e {
 namespace {
 
-// Steps that leave the handler of an event waiting on its own thread, with the terminal switched.
-std::vector<Step> handler_thread_waits() {
-  return {Show(kHandlerMessage), WaitQuietly(), Send(SIGINT),        Show(kHandlerMessage),
-          WaitQuietly(),         Type("a"),     Show(kAnnouncement), WaitQuietly()};
-}
-
 std::vector<Step> main_waits() {
   return {Show(kHandlerMessage), WaitQuietly()};
 }
@@ -35,11 +29,11 @@ const DeathCase kDeathCases[] = {
     {"QuitSignalAtMainsWait", main_waits(), Send(SIGQUIT), SIGQUIT},
     {"HangUpSignalAtMainsWait", main_waits(), Send(SIGHUP), SIGHUP},
     {"TerminateSignalAtMainsWait", main_waits(), Send(SIGTERM), SIGTERM},
-    {"QuitCharacterAtHandlersWait", handler_thread_waits(), Type("\x1c"), SIGQUIT},
-    {"QuitSignalAtHandlersWait", handler_thread_waits(), Send(SIGQUIT), SIGQUIT},
-    {"HangUpSignalAtHandlersWait", handler_thread_waits(), Send(SIGHUP), SIGHUP},
-    {"TerminateSignalAtHandlersWait", handler_thread_waits(), Send(SIGTERM), SIGTERM},
-    {"SecondInterruptAtHandlersWait", handler_thread_waits(), Send(SIGINT), SIGINT},
+    {"QuitCharacterAtHandlersWait", handler_waits_with_main_queued(), Type("\x1c"), SIGQUIT},
+    {"QuitSignalAtHandlersWait", handler_waits_with_main_queued(), Send(SIGQUIT), SIGQUIT},
+    {"HangUpSignalAtHandlersWait", handler_waits_with_main_queued(), Send(SIGHUP), SIGHUP},
+    {"TerminateSignalAtHandlersWait", handler_waits_with_main_queued(), Send(SIGTERM), SIGTERM},
+    {"SecondInterruptAtHandlersWait", handler_waits_with_main_queued(), Send(SIGINT), SIGINT},
 };
 
 class DeathBySignal : public ::testing::TestWithParam<DeathCase> {};

@@ -110,4 +110,9 @@ std::vector<Step> ordinary_steps(std::string_view key, bool shown) {
   return steps;
 }
 
+std::vector<Step> handler_waits_with_main_queued() {
+  return {Show(kHandlerMessage), WaitQuietly(), Send(SIGINT),        Show(kHandlerMessage),
+          WaitQuietly(),         Type("a"),     Show(kAnnouncement), WaitQuietly()};
+}
+
 }  // namespace e2e

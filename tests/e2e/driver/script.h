@@ -76,4 +76,8 @@ inline Step HangUp() {
 // terminal.
 std::vector<Step> ordinary_steps(std::string_view key, bool shown = true);
 
+// Steps to the point where the handler of an event waits for its key on its own thread, with the
+// terminal switched, and main's wait after the announcement is queued behind it.
+std::vector<Step> handler_waits_with_main_queued();
+
 }  // namespace e2e
