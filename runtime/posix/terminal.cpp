@@ -224,8 +224,8 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms) {
 
 void terminal_restore() {
   ending.store(true);
-  // A switch under way on another thread is inside a tcsetattr; let it finish, a second at most in
-  // case it cannot (the end came in a signal handler on that very thread).
+  // A switch under way on another thread is inside its system call; let it finish, a second at
+  // most in case it cannot (the end came in a signal handler on that very thread).
   const timespec millisecond{0, 1000000};
   for (int i = 0; i < 1000 && changing.load() != 0; ++i) nanosleep(&millisecond, nullptr);
   set_back();
