@@ -121,11 +121,7 @@ extern "C" void on_stop(int sig) {
   errno = saved_errno;
 }
 
-// Installs `handler` for `sig`, unless the process started with `sig` ignored: a job started that
-// way is not to be stopped by it.
 void install(int sig, void (*handler)(int)) {
-  struct sigaction current {};
-  if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
@@ -146,7 +142,11 @@ void watch_for_continue() {
   wake_read = read_end;
   wake_write = write_end;
   install(SIGCONT, on_continue);
-  install(SIGTSTP, on_stop);
+  // A job started with SIGTSTP ignored is not to be stopped by it.
+  struct sigaction stop {};
+  if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN) {
+    install(SIGTSTP, on_stop);
+  }
 }
 
 void drain_wake() {

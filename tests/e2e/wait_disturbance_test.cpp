@@ -18,6 +18,7 @@ struct DisturbanceCase {
   const char* name;
   std::vector<Step> disturbance;  // at the first wait
   bool foreground_job = false;    // run as a shell runs it, where SIGTSTP stops
+  std::vector<int> ignored_signals = {};
 };
 
 const DisturbanceCase kDisturbanceCases[] = {
@@ -32,6 +33,13 @@ const DisturbanceCase kDisturbanceCases[] = {
     {"TerminalStopRefused", {Send(SIGTSTP), WaitQuietly(), ModeOfWait()}},
     // A stop that cannot be caught, after which the shell sets its own mode.
     {"UncatchableStop", {Stop(SIGSTOP), ShellMode(), Resume(), ModeOfWait()}},
+    // Started with SIGTSTP ignored, the program is not stopped by it.
+    {"TerminalStopIgnoredAtStart", {Send(SIGTSTP), WaitQuietly(), ModeOfWait()}, true, {SIGTSTP}},
+    // A continue is a continue, however SIGCONT was set at the start.
+    {"ContinueIgnoredAtStart",
+     {Stop(SIGSTOP), ShellMode(), Resume(), ModeOfWait()},
+     false,
+     {SIGCONT}},
     {"TwoStops",
      {Stop(SIGTSTP), Resume(), ModeOfWait(), Stop(SIGSTOP), ShellMode(), Resume(), ModeOfWait()},
      true},
@@ -42,6 +50,7 @@ class WaitDisturbance : public ::testing::TestWithParam<DisturbanceCase> {};
 TEST_P(WaitDisturbance, TheWaitGoesOnAndTheRunIsOrdinary) {
   RunOptions options;
   options.foreground_job = GetParam().foreground_job;
+  options.ignored_signals = GetParam().ignored_signals;
   ProgramRun run(options);
   ASSERT_TRUE(play(run, {Show(kHandlerMessage), WaitQuietly()}));
   ASSERT_TRUE(play(run, GetParam().disturbance));
