@@ -2,7 +2,8 @@
 // a hang-up (SIGHUP, the window closed) and SIGTERM (shutting down) are caught by a handler that
 // only writes the signal's number to a pipe. A watcher thread reads the pipe and runs the console
 // callback for each event on a thread of its own, as the console does; when the callback leaves the
-// event unhandled, the process dies by the signal.
+// event unhandled, the process dies by the signal. A signal that the process started with ignored
+// (nohup, a background job of a shell without job control) stays ignored: no event comes of it.
 #include <fcntl.h>
 #include <unistd.h>
 
