@@ -17,6 +17,7 @@
 #include "descriptors.h"
 #include "hang_up.h"
 #include "process_end.h"
+#include "signal_actions.h"
 
 namespace rt {
 
@@ -59,14 +60,8 @@ class SignalEvents final : public EventPlatform {
       return false;
     }
     for (int sig : kEventSignals) {
-      struct sigaction current {};
-      if (sigaction(sig, nullptr, &current) != 0) return false;
-      if (current.sa_handler == SIG_IGN) continue;
-      struct sigaction action {};
-      action.sa_handler = on_signal;
-      action.sa_flags = SA_RESTART;
-      sigemptyset(&action.sa_mask);
-      if (sigaction(sig, &action, nullptr) != 0) return false;
+      if (posix::ignored_at_start(sig)) continue;
+      if (!posix::install_handler(sig, on_signal)) return false;
       if (sig == SIGHUP) posix::hang_up_reaches_callback();
     }
     return true;
@@ -86,6 +81,7 @@ class SignalEvents final : public EventPlatform {
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
+    // Cannot fail, nor can the one that sets the mask back: a valid `how` and valid sets.
     pthread_sigmask(SIG_BLOCK, &all, &previous);
     bool started = true;
     try {

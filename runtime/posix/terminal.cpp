@@ -14,6 +14,7 @@
 
 #include "descriptors.h"
 #include "hang_up.h"
+#include "signal_actions.h"
 
 namespace rt::posix {
 
@@ -106,27 +107,9 @@ extern "C" void on_continue(int) {
 extern "C" void on_stop(int sig) {
   const int saved_errno = errno;
   set_back();
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  struct sigaction ours {};
-  sigaction(sig, &action, &ours);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, sig);
-  pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
-  ::raise(sig);  // stops here until continued
-  sigaction(sig, &ours, nullptr);
+  stop_by_default_action(sig);  // stops here until continued, then catches SIGTSTP again
   wake_reader();
   errno = saved_errno;
-}
-
-void install(int sig, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
 }
 
 void watch_for_continue() {
@@ -141,12 +124,10 @@ void watch_for_continue() {
   }
   wake_read = read_end;
   wake_write = write_end;
-  install(SIGCONT, on_continue);
+  // Neither installation can fail: the runtime's own signals and handlers (signal_actions.h).
+  install_handler(SIGCONT, on_continue);
   // A job started with SIGTSTP ignored is not to be stopped by it.
-  struct sigaction stop {};
-  if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN) {
-    install(SIGTSTP, on_stop);
-  }
+  if (!ignored_at_start(SIGTSTP)) install_handler(SIGTSTP, on_stop);
 }
 
 void drain_wake() {
