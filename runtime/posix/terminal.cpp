@@ -12,8 +12,8 @@
 #include <chrono>
 #include <csignal>
 
+#include "console_events.h"
 #include "descriptors.h"
-#include "hang_up.h"
 #include "signal_actions.h"
 
 namespace rt::posix {
