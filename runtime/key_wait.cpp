@@ -9,8 +9,10 @@ namespace rt {
 int KeyWait::wait() {
   std::lock_guard guard(lock_);
   if (pending_ >= 0) return std::exchange(pending_, -1);
-  if (handle_ == Handle::not_opened) handle_ = console_.open() ? Handle::open : Handle::failed;
-  if (handle_ != Handle::open) return -1;
+  if (console_state_ == ConsoleState::not_opened) {
+    console_state_ = console_.open() ? ConsoleState::open : ConsoleState::failed;
+  }
+  if (console_state_ != ConsoleState::open) return -1;
   console_.begin_wait();
   const int code = read_code();
   console_.end_wait();
@@ -31,8 +33,8 @@ int KeyWait::read_code() {
 }
 
 void KeyWait::close() {
-  Handle expected = Handle::open;
-  if (handle_.compare_exchange_strong(expected, Handle::closed)) console_.close();
+  ConsoleState expected = ConsoleState::open;
+  if (console_state_.compare_exchange_strong(expected, ConsoleState::closed)) console_.close();
 }
 
 }  // namespace rt

@@ -25,14 +25,16 @@ class KeyWait {
   void close();
 
  private:
-  enum class Handle { not_opened, open, failed, closed };
+  // Where the console stands: not opened before the first wait, open, failed for good when it
+  // could not be opened, closed at the ordinary exit.
+  enum class ConsoleState { not_opened, open, failed, closed };
 
   int read_code();
 
   ConsoleInput& console_;
   FifoLock lock_;
   int pending_ = -1;  // the second code of the last two-code key, -1 when none
-  std::atomic<Handle> handle_{Handle::not_opened};
+  std::atomic<ConsoleState> console_state_{ConsoleState::not_opened};
 };
 
 }  // namespace rt

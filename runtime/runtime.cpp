@@ -35,10 +35,22 @@ void ordinary_exit() {
   standard_output().flush();
 }
 
-// Before main runs: fixes the kind of standard output and registers the ordinary exit, first of all
-// exit-time handlers so that it runs after any other.
-[[maybe_unused]] const bool started =
-    (facility(), standard_output(), key_wait(), std::atexit(ordinary_exit) == 0);
+// The runtime's start-up, before main runs. It makes the process-wide instances in this order: the
+// signal facility, standard output (whose kind of device is fixed here, once), the key wait. Then
+// it registers the ordinary exit, first of all exit-time handlers, so that it runs after any other.
+// That registration does not fail: the C library keeps room for at least 32, and it comes before
+// main.
+class StartUp {
+ public:
+  StartUp() {
+    facility();
+    standard_output();
+    key_wait();
+    std::atexit(ordinary_exit);
+  }
+};
+
+const StartUp start_up;
 
 }  // namespace
 

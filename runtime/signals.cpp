@@ -14,9 +14,25 @@ bool is_routine(Handler h) {
   return h != SIG_DFL && h != SIG_IGN;
 }
 
+// The signal a console event is delivered as. Only the interrupt event is SIGINT; every other event
+// of the console is delivered as the break signal, and that is intended: the break signal stands
+// for all the console's events that are not the interrupt.
+int signal_of_event(int event) {
+  switch (event) {
+    case kCtrlCEvent:
+      return SIGINT;
+    case kCtrlBreakEvent:
+    case kCtrlCloseEvent:
+    case kCtrlLogoffEvent:
+    case kCtrlShutdownEvent:
+    default:  // any other code is no interrupt event either
+      return SIGBREAK;
+  }
+}
+
 }  // namespace
 
-Handler* SignalFacility::disposition(int sig) {
+Handler* SignalFacility::slot_of(int sig) {
   switch (sig) {
     case SIGINT:
       return &interrupt_;
@@ -28,7 +44,7 @@ Handler* SignalFacility::disposition(int sig) {
 }
 
 Handler SignalFacility::signal(int sig, Handler handler) {
-  Handler* slot = disposition(sig);
+  Handler* slot = slot_of(sig);
   if (slot == nullptr || handler == SIG_ERR) return SIG_ERR;
   bool refused = false;
   Handler previous;
@@ -50,14 +66,14 @@ Handler SignalFacility::signal(int sig, Handler handler) {
 
 Handler SignalFacility::take(int sig) {
   std::lock_guard guard(lock_);
-  Handler* slot = disposition(sig);
+  Handler* slot = slot_of(sig);
   Handler taken = *slot;
   if (is_routine(taken)) *slot = SIG_DFL;
   return taken;
 }
 
 int SignalFacility::raise(int sig) {
-  if (disposition(sig) == nullptr) return -1;
+  if (slot_of(sig) == nullptr) return -1;
   Handler taken = take(sig);
   if (taken == SIG_IGN) return 0;
   if (taken == SIG_DFL) platform_.quick_exit(3);
@@ -66,7 +82,7 @@ int SignalFacility::raise(int sig) {
 }
 
 bool SignalFacility::console_event(int event) {
-  const int sig = event == kCtrlCEvent ? SIGINT : SIGBREAK;
+  const int sig = signal_of_event(event);
   Handler taken = take(sig);
   if (taken == SIG_DFL) return false;
   if (taken != SIG_IGN) taken(sig);

@@ -29,7 +29,8 @@ class SignalFacility {
   bool console_event(int event);
 
  private:
-  Handler* disposition(int sig);
+  // The slot that holds the disposition of `sig`, or null for a signal the facility does not keep.
+  Handler* slot_of(int sig);
   Handler take(int sig);
 
   EventPlatform& platform_;

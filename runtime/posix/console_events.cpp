@@ -4,25 +4,34 @@
 // callback for each event on a thread of its own, as the console does; when the callback leaves the
 // event unhandled, the process dies by the signal. A signal that the process started with ignored
 // (nohup, a background job of a shell without job control) stays ignored: no event comes of it.
+// A wait that finds the terminal hung up gives the close event its chance first (console_events.h).
+#include "console_events.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "../platform.h"
 #include "descriptors.h"
-#include "hang_up.h"
 #include "process_end.h"
+#include "signal_actions.h"
 
 namespace rt {
 
 namespace {
 
 constexpr int kEventSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+// How long a wait that met a hang-up waits for the close event when none comes.
+constexpr auto kCloseEventGrace = std::chrono::milliseconds(2000);
 
 int event_for(int sig) {
   switch (sig) {
@@ -36,6 +45,42 @@ int event_for(int sig) {
       return kCtrlShutdownEvent;
   }
 }
+
+// The close event as a wait that finds the terminal hung up sees it: whether a hang-up reaches the
+// callback at all, and how many close events the callback has handled.
+class CloseEvents {
+ public:
+  // At the installation: a hang-up reaches the callback as the close event.
+  void reach_callback() {
+    std::lock_guard guard(lock_);
+    reaches_callback_ = true;
+  }
+
+  // On an event's thread: the callback has handled a close event and the process goes on.
+  void handled() {
+    {
+      std::lock_guard guard(lock_);
+      ++handled_;
+    }
+    answered_.notify_all();
+  }
+
+  // On the waiting thread; see await_close_event.
+  void await() {
+    std::unique_lock guard(lock_);
+    if (!reaches_callback_ || awaited_) return;
+    awaited_ = true;
+    const unsigned handled = handled_;
+    answered_.wait_for(guard, kCloseEventGrace, [&] { return handled_ != handled; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable answered_;
+  bool reaches_callback_ = false;
+  bool awaited_ = false;
+  unsigned handled_ = 0;
+};
 
 class SignalEvents final : public EventPlatform {
  public:
@@ -59,18 +104,14 @@ class SignalEvents final : public EventPlatform {
       return false;
     }
     for (int sig : kEventSignals) {
-      struct sigaction current {};
-      if (sigaction(sig, nullptr, &current) != 0) return false;
-      if (current.sa_handler == SIG_IGN) continue;
-      struct sigaction action {};
-      action.sa_handler = on_signal;
-      action.sa_flags = SA_RESTART;
-      sigemptyset(&action.sa_mask);
-      if (sigaction(sig, &action, nullptr) != 0) return false;
-      if (sig == SIGHUP) posix::hang_up_reaches_callback();
+      if (posix::ignored_at_start(sig)) continue;
+      if (!posix::install_handler(sig, on_signal)) return false;
+      if (sig == SIGHUP) close_events_.reach_callback();
     }
     return true;
   }
+
+  void await_close_event() { close_events_.await(); }
 
   [[noreturn]] void quick_exit(int status) override { posix::end_now(status); }
 
@@ -86,6 +127,7 @@ class SignalEvents final : public EventPlatform {
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
+    // Cannot fail, nor can the one that sets the mask back: a valid `how` and valid sets.
     pthread_sigmask(SIG_BLOCK, &all, &previous);
     bool started = true;
     try {
@@ -121,20 +163,30 @@ class SignalEvents final : public EventPlatform {
 
   void deliver(int sig) {
     if (!callback_(context_, event_for(sig))) posix::end_by_signal(sig);
-    if (sig == SIGHUP) posix::close_event_handled();
+    if (sig == SIGHUP) close_events_.handled();
   }
 
   Callback callback_ = nullptr;
   void* context_ = nullptr;
   int read_end_ = -1;
   static inline std::atomic<int> write_end_{-1};  // read by the signal handler
+  CloseEvents close_events_;
 };
+
+// Never destroyed: a wait or a delivery may use it while the process ends.
+SignalEvents& signal_events() {
+  static SignalEvents& events = *new SignalEvents;
+  return events;
+}
 
 }  // namespace
 
 EventPlatform& platform::events() {
-  static SignalEvents& events = *new SignalEvents;
-  return events;
+  return signal_events();
+}
+
+void posix::await_close_event() {
+  signal_events().await_close_event();
 }
 
 }  // namespace rt

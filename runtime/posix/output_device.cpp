@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "../platform.h"
+#include "signal_actions.h"
 
 namespace rt {
 
@@ -14,12 +15,7 @@ namespace {
 class DescriptorOutput final : public OutputDevice {
  public:
   // A reader that has gone makes a write fail, as on a console, instead of ending the process.
-  DescriptorOutput() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-  }
+  DescriptorOutput() { posix::ignore_signal(SIGPIPE); }
 
   // A terminal or /dev/null is a character device; a closed descriptor counts as a file.
   bool is_character_device() override {

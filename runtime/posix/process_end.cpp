@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "signal_actions.h"
 #include "terminal.h"
 
 namespace rt::posix {
@@ -24,23 +25,15 @@ void end_by_signal(int sig) {
   terminal_restore();
   if (sig == SIGQUIT) {
     // A console break leaves no core dump behind: neither a file nor one handed to a program, which
-    // the size limit does not stop.
+    // the size limit does not stop. Neither call can fail: lowering a limit is always allowed, and
+    // 0 is a valid setting of the dumpable flag.
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
 #if defined(__linux__)
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
   }
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, sig);
-  pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
-  ::raise(sig);
-  _exit(128 + sig);
+  die_by_default_action(sig);
 }
 
 void end_now(int status) {

@@ -12,8 +12,9 @@
 #include <chrono>
 #include <csignal>
 
+#include "console_events.h"
 #include "descriptors.h"
-#include "hang_up.h"
+#include "signal_actions.h"
 
 namespace rt::posix {
 
@@ -22,23 +23,49 @@ namespace {
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the signal handlers and the ends of the process use these atomics");
 
-// Opened once by the key wait, under its lock; read without a lock by the ends of the process and
-// by the signal handlers, hence atomic.
+// The terminal's state, and who touches it in which context:
+//   wait         the thread in a key wait: main, or an event's thread that runs a handler. It holds
+//                the key wait's lock, so there is one at a time; only it opens, switches and reads.
+//   end          terminal_restore, on the thread that ends the process: the quick exit and a
+//                refused callback on the thread that called raise or signal, end_by_signal on an
+//                event's thread (or the watcher's), terminal_close on the thread that runs the
+//                exit-time handlers at the ordinary exit. It may come while a wait on another
+//                thread switches.
+//   on_stop,     the signal handlers for SIGTSTP and SIGCONT, on whichever of the program's
+//   on_continue  threads takes the signal (the runtime's own threads block every signal). They
+//                may interrupt the wait's own thread, or run beside a wait on another thread.
+//
+//   field       written by (context)                      read by (context)
+//   terminal    terminal_open, once, before any switch    the switches and reads (wait);
+//               (wait); terminal_close sets -1 (end)      set_back (end, on_stop)
+//   wake_read   terminal_open, once (wait)                terminal_read (wait)
+//   wake_write  terminal_open, once, before the handlers  on_stop, on_continue
+//               are installed (wait)
+//   saved[2]    terminal_enter_wait_mode, into the slot   set_back (wait, end, on_stop)
+//               that next_slot names (wait)
+//   next_slot   terminal_enter_wait_mode (wait)           terminal_enter_wait_mode (wait)
+//   switched    the wait's slot once saved[] holds it,    set_back (wait, end, on_stop);
+//               -1 once the mode is back (wait);          switch_again (wait)
+//               -1 at terminal_close (end)
+//   wait_mode   terminal_enter_wait_mode (wait)           the switches (wait)
+//   ending      terminal_restore: true, never cleared     ModeChange (wait)
+//               (end)
+//   changing    ModeChange: +1 at its start, -1 at its    terminal_restore (end)
+//               end (wait)
+//
+// What holds. While `switched` names a slot, that slot holds the whole mode from before the wait,
+// and no wait writes it again before the wait after next, so a set_back on another thread or in a
+// handler never reads it half written. Once `ending` is set and `changing` is 0, no wait switches
+// or writes saved[] any more, and the end's set_back is the last switch. Beside saved[], which
+// that order guards, every field read outside the wait is atomic; next_slot and wait_mode belong
+// to the wait alone.
 std::atomic<int> terminal{-1};
 std::atomic<int> wake_read{-1};  // a continue after a stop wakes the reading thread through this
 std::atomic<int> wake_write{-1};
-
-// The modes from before the waits. Each wait saves into the slot the one before did not use, so
-// that a stop's handler that still sets back the last wait's mode never reads a slot half written.
-// `switched` names the slot to set back while a wait has the terminal switched, else -1.
 termios saved[2]{};
-std::atomic<int> switched{-1};
-// The mode of the wait under way and the slot for the next; used only by the waiting thread.
-termios wait_mode{};
 int next_slot = 0;
-
-// Set once the process has begun to end: no mode is switched from then on. `changing` counts the
-// switches under way, so that the end lets them finish and sets the saved mode back last.
+std::atomic<int> switched{-1};
+termios wait_mode{};
 std::atomic<bool> ending{false};
 std::atomic<int> changing{0};
 
@@ -58,13 +85,23 @@ class ModeChange {
 
 termios wait_mode_from(const termios& mode) {
   termios raw = mode;
+  // Keys one at a time, not a line after editing, and unechoed; no extended input processing, in
+  // which a system takes keys such as Ctrl+V (literal next) or Ctrl+O (discard) for itself.
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  // The signal characters stay on, so that the quit character still breaks, as the break key does.
   raw.c_lflag |= ISIG;
+  // Bytes as typed: Ctrl+S and Ctrl+Q are keys, not flow control; Enter is 13 and Ctrl+J 10, with
+  // no carriage return or line feed changed or dropped; the eighth bit stays, for UTF-8 and Alt.
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+  // The interrupt and suspend characters are off: Ctrl+C reads as 3 and Ctrl+Z as 26, as in the
+  // console's input mode 0, while ISIG keeps the quit character.
   raw.c_cc[VINTR] = _POSIX_VDISABLE;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  // The terminal is ready to read once one byte is there, with no timer between bytes: the key
+  // decoder keeps its own deadline for a lone ESC.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  // The output flags stay as they are: what is written looks the same during a wait as outside.
   return raw;
 }
 
@@ -106,27 +143,9 @@ extern "C" void on_continue(int) {
 extern "C" void on_stop(int sig) {
   const int saved_errno = errno;
   set_back();
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  struct sigaction ours {};
-  sigaction(sig, &action, &ours);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, sig);
-  pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
-  ::raise(sig);  // stops here until continued
-  sigaction(sig, &ours, nullptr);
+  stop_by_default_action(sig);  // stops here until continued, then catches SIGTSTP again
   wake_reader();
   errno = saved_errno;
-}
-
-void install(int sig, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
 }
 
 void watch_for_continue() {
@@ -141,12 +160,10 @@ void watch_for_continue() {
   }
   wake_read = read_end;
   wake_write = write_end;
-  install(SIGCONT, on_continue);
+  // Neither installation can fail: the runtime's own signals and handlers (signal_actions.h).
+  install_handler(SIGCONT, on_continue);
   // A job started with SIGTSTP ignored is not to be stopped by it.
-  struct sigaction stop {};
-  if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN) {
-    install(SIGTSTP, on_stop);
-  }
+  if (!ignored_at_start(SIGTSTP)) install_handler(SIGTSTP, on_stop);
 }
 
 void drain_wake() {
@@ -224,10 +241,17 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms) {
 
 void terminal_restore() {
   ending.store(true);
-  // A switch under way on another thread is inside its system call; let it finish, a second at
-  // most in case it cannot (the end came in a signal handler on that very thread).
+  // From here on no switch begins; one under way on another thread is let finish, and that wait
+  // ends. A switch is one system call that waits for nothing (tcgetattr, or setting the mode at
+  // once, without draining output), and this thread is never inside a switch of its own: no end
+  // of the process comes from inside one. The quick exit and a refused callback come from raise
+  // and signal, end_by_signal from an event's thread after the callback has answered (or from the
+  // watcher), terminal_close from the exit-time handlers at the ordinary exit, and no signal
+  // handler of the runtime ends the process; one that did would have to set back its own thread's
+  // switch itself. (In a background job a switch stops the whole process by SIGTTOU until the job
+  // is continued in the foreground; this wait, stopped with it, goes on then.)
   const timespec millisecond{0, 1000000};
-  for (int i = 0; i < 1000 && changing.load() != 0; ++i) nanosleep(&millisecond, nullptr);
+  while (changing.load() != 0) nanosleep(&millisecond, nullptr);
   set_back();
 }
 
