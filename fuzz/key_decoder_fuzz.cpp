@@ -18,13 +18,13 @@
 
 #include "extended_keys.h"
 #include "known_sequences.h"
-#include "posix/key_decoder.h"
+#include "terminal_keys/key_decoder.h"
 
 namespace {
 
-using rt::posix::Decoded;
-using rt::posix::DecodeStatus;
-using rt::posix::kMaxSequenceLength;
+using rt::terminal_keys::Decoded;
+using rt::terminal_keys::DecodeStatus;
+using rt::terminal_keys::kMaxSequenceLength;
 using Bytes = std::span<const unsigned char>;
 using Codes = std::vector<int>;
 
@@ -50,7 +50,7 @@ Decoded decode(Bytes input, bool deadline_passed) {
   const std::size_t size = std::min(input.size(), kMaxSequenceLength);
   const std::unique_ptr<unsigned char[]> copy(new unsigned char[size]);
   std::copy_n(input.begin(), size, copy.get());
-  const Decoded decoded = rt::posix::decode_key({copy.get(), size}, deadline_passed);
+  const Decoded decoded = rt::terminal_keys::decode_key({copy.get(), size}, deadline_passed);
   if (decoded.status == DecodeStatus::need_more) {
     CHECK(!deadline_passed);
     CHECK(input.size() < kMaxSequenceLength);

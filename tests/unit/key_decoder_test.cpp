@@ -1,4 +1,4 @@
-#include "posix/key_decoder.h"
+#include "terminal_keys/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "extended_keys.h"
 
-namespace rt::posix {
+namespace rt::terminal_keys {
 namespace {
 
 using namespace std::string_literals;
@@ -600,4 +600,4 @@ TEST(KeyDecoderTest, EventsAreInTheConsolesFormAndConsumeTheirBytesOnly) {
 }
 
 }  // namespace
-}  // namespace rt::posix
+}  // namespace rt::terminal_keys

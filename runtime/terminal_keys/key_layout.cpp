@@ -5,7 +5,7 @@
 
 #include "../key_event.h"
 
-namespace rt::posix {
+namespace rt::terminal_keys {
 namespace {
 
 struct KeyCharacters {
@@ -109,4 +109,4 @@ std::uint8_t character_of(unsigned scan, std::uint32_t modifiers) {
   return shift ? key.shift : key.plain;
 }
 
-}  // namespace rt::posix
+}  // namespace rt::terminal_keys

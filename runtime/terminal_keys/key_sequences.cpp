@@ -2,7 +2,7 @@
 
 #include "../key_event.h"
 
-namespace rt::posix {
+namespace rt::terminal_keys {
 namespace {
 
 // The keys the sequences name.
@@ -161,4 +161,4 @@ std::optional<std::uint32_t> number_suffix_modifiers(unsigned char final) {
   }
 }
 
-}  // namespace rt::posix
+}  // namespace rt::terminal_keys

@@ -19,7 +19,7 @@
 #include "key_layout.h"
 #include "key_sequences.h"
 
-namespace rt::posix {
+namespace rt::terminal_keys {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
@@ -336,4 +336,4 @@ Decoded decode_key(std::span<const unsigned char> input, bool deadline_passed) {
   return decode_character(in);
 }
 
-}  // namespace rt::posix
+}  // namespace rt::terminal_keys
