@@ -27,8 +27,6 @@ constexpr unsigned char kBel = 0x07;
 constexpr unsigned char kCan = 0x18;
 constexpr unsigned char kSub = 0x1A;
 
-constexpr std::uint32_t kCtrl = kLeftCtrl | kRightCtrl;
-
 // What the decoder has in hand: at most kMaxSequenceLength bytes, and how the input stands at
 // their end.
 struct Input {
@@ -190,7 +188,7 @@ Decoded named_key(std::size_t consumed, const SequenceRow* row,
   event.scan_code = row->key.scan;
   event.modifiers = *modifiers | row->implied;
   event.enhanced = row->key.enhanced;
-  event.character = (event.modifiers & kCtrl) ? row->key.ctrl_character : row->key.character;
+  event.character = (event.modifiers & kAnyCtrl) ? row->key.ctrl_character : row->key.character;
   return key(consumed, event);
 }
 
