@@ -19,15 +19,13 @@
 #include "key_layout.h"
 #include "key_sequences.h"
 
-namespace rt::posix {
+namespace rt::terminal_keys {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kBel = 0x07;
 constexpr unsigned char kCan = 0x18;
 constexpr unsigned char kSub = 0x1A;
-
-constexpr std::uint32_t kCtrl = kLeftCtrl | kRightCtrl;
 
 // What the decoder has in hand: at most kMaxSequenceLength bytes, and how the input stands at
 // their end.
@@ -190,7 +188,7 @@ Decoded named_key(std::size_t consumed, const SequenceRow* row,
   event.scan_code = row->key.scan;
   event.modifiers = *modifiers | row->implied;
   event.enhanced = row->key.enhanced;
-  event.character = (event.modifiers & kCtrl) ? row->key.ctrl_character : row->key.character;
+  event.character = (event.modifiers & kAnyCtrl) ? row->key.ctrl_character : row->key.character;
   return key(consumed, event);
 }
 
@@ -336,4 +334,4 @@ Decoded decode_key(std::span<const unsigned char> input, bool deadline_passed) {
   return decode_character(in);
 }
 
-}  // namespace rt::posix
+}  // namespace rt::terminal_keys
