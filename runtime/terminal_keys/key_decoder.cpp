@@ -180,6 +180,15 @@ std::optional<std::uint32_t> final_form_modifiers(const Parameters& p) {
   return modifiers_of(p.value[1], p.sub[1]);
 }
 
+// The modifiers of `ESC [ n ~` and its rxvt forms: those the final byte stands for after the key
+// number alone, or xterm's modifier parameter after it, which only `~` takes.
+std::optional<std::uint32_t> number_form_modifiers(const Parameters& p, unsigned char final,
+                                                   std::uint32_t suffix_modifiers) {
+  if (p.count == 1) return suffix_modifiers;
+  if (p.count == 2 && final == '~') return modifiers_of(p.value[1], p.sub[1]);
+  return std::nullopt;
+}
+
 // The key a row names, with the modifiers held.
 Decoded named_key(std::size_t consumed, const SequenceRow* row,
                   std::optional<std::uint32_t> modifiers) {
@@ -219,13 +228,8 @@ Decoded resolve_csi(std::size_t consumed, const Parameters& p,
     if (final == '~' && p.value[0] == 27 && p.count == 3) {
       return character_key(consumed, p.value[2], modifiers_of(p.value[1], p.sub[1]));
     }
-    std::optional<std::uint32_t> modifiers = *suffix;
-    if (p.count == 2 && final == '~') {
-      modifiers = modifiers_of(p.value[1], p.sub[1]);
-    } else if (p.count != 1) {
-      modifiers = std::nullopt;
-    }
-    return named_key(consumed, find_sequence(SequenceForm::csi_number, p.value[0], '~'), modifiers);
+    return named_key(consumed, find_sequence(SequenceForm::csi_number, p.value[0], '~'),
+                     number_form_modifiers(p, final, *suffix));
   }
   return named_key(consumed, find_sequence(SequenceForm::csi_final, 0, final),
                    final_form_modifiers(p));
