@@ -56,16 +56,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenOutput, ::testing::ValuesIn(kBrokenOutputC
 // by SIGHUP and loses what standard output holds; a program started with SIGHUP ignored, as nohup
 // starts it, keeps it ignored: its waits end with -1 from then on and the run goes on to its
 // ordinary exit.
+// When the hang-up reaches the program by the terminal alone, without SIGHUP (its session's leader
+// passes none on), the wait gives the close event its grace, and after that the hang-up itself is
+// the closing of the window.
 struct HangUpCase {
   const char* name;
   std::vector<int> ignored_signals;
   ExitStatus end;
   std::string written;
+  bool hang_up_signalled = true;
 };
 
 const HangUpCase kHangUpCases[] = {
     {"ClosesTheWindow", {}, killed_by(SIGHUP), ""},
     {"HangUpIgnoredAtStart", {SIGHUP}, exited(0), ordinary_output()},
+    {"ClosesTheWindowWithoutTheSignal", {}, killed_by(SIGHUP), "", false},
+    {"HangUpIgnoredAtStartWithoutTheSignal", {SIGHUP}, exited(0), ordinary_output(), false},
 };
 
 class TerminalHangsUp : public ::testing::TestWithParam<HangUpCase> {};
@@ -75,6 +81,7 @@ TEST_P(TerminalHangsUp, DuringTheFirstWait) {
   options.input = Stream::null;
   options.output = Stream::file;
   options.ignored_signals = GetParam().ignored_signals;
+  options.hang_up_signalled = GetParam().hang_up_signalled;
   ProgramRun run(options);
   ASSERT_TRUE(play(run, {WaitQuietly(), HangUp()}));
   EXPECT_TRUE(ends(run, GetParam().end));
@@ -84,6 +91,19 @@ TEST_P(TerminalHangsUp, DuringTheFirstWait) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalHangsUp, ::testing::ValuesIn(kHangUpCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output is the terminal, opened non-blocking by another program, and the terminal's
+// output is stopped when the program starts: the first message waits until the terminal takes it,
+// and nothing is lost.
+TEST(StoppedTerminalOutput, MessagesWaitForTheTerminal) {
+  RunOptions options;
+  options.output = Stream::stopped_terminal;
+  ProgramRun run(options);
+  ASSERT_TRUE(play(run, {Settle(), ResumeOutput()}));
+  ASSERT_TRUE(play(run, ordinary_steps("a")));
+  EXPECT_TRUE(ends(run, exited(0)));
+  EXPECT_EQ(run.errors(), "");
+}
 
 // The console callback cannot be set up: the first registration ends the process with 13 after a
 // one-line report on standard error, before anything reaches standard output.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,73 @@ TEST_P(ExitWhileHandlerWaits, EndsWithoutWaitingAndTheTerminalAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExitWhileHandlerWaits, ::testing::ValuesIn(kExitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A signal from outside whose default action ends the process and which is no console event: the
+// terminal is set back and the process dies by that same signal, with no core where the signal's
+// default leaves none.
+struct OtherSignalCase {
+  const char* name;
+  std::vector<Step> waiting;
+  int sig;
+  bool core_by_default = false;
+};
+
+const OtherSignalCase kOtherSignalCases[] = {
+    {"UserOneAtMainsWait", main_waits(), SIGUSR1},
+    {"UserTwoAtMainsWait", main_waits(), SIGUSR2},
+    {"AlarmAtMainsWait", main_waits(), SIGALRM},
+    {"VirtualAlarmAtMainsWait", main_waits(), SIGVTALRM},
+    {"ProfilingAlarmAtMainsWait", main_waits(), SIGPROF},
+    {"PollableEventAtMainsWait", main_waits(), SIGPOLL},
+    {"PowerFailureAtMainsWait", main_waits(), SIGPWR},
+    {"StackFaultAtMainsWait", main_waits(), SIGSTKFLT},
+    {"BadSystemCallAtMainsWait", main_waits(), SIGSYS, true},
+    {"CpuTimeLimitAtMainsWait", main_waits(), SIGXCPU, true},
+    {"FirstRealTimeAtMainsWait", main_waits(), SIGRTMIN},
+    {"LastRealTimeAtMainsWait", main_waits(), SIGRTMAX},
+    {"UserOneAtHandlersWait", handler_waits_with_main_queued(), SIGUSR1},
+    {"AlarmAtHandlersWait", handler_waits_with_main_queued(), SIGALRM},
+};
+
+class OtherFatalSignal : public ::testing::TestWithParam<OtherSignalCase> {};
+
+TEST_P(OtherFatalSignal, DiesByItWithTheTerminalAsBefore) {
+  ProgramRun run;
+  ASSERT_TRUE(play(run, GetParam().waiting));
+  run.signal(GetParam().sig);
+  const auto end = run.end();
+  ASSERT_TRUE(end) << "the program did not end";
+  EXPECT_TRUE(end->signaled && end->value == GetParam().sig) << ::testing::PrintToString(*end);
+  if (!GetParam().core_by_default) {
+    EXPECT_FALSE(end->core);
+  }
+  const termios after = run.terminal().mode();
+  EXPECT_TRUE(after == run.mode_before()) << describe(after);
+  EXPECT_EQ(run.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OtherFatalSignal, ::testing::ValuesIn(kOtherSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A signal that the runtime catches, arriving while the ordinary exit writes what standard output
+// holds into a pipe whose reader is slow: the exit has begun, so it ends as the ordinary exit,
+// every byte written.
+class SignalDuringOrdinaryExit : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringOrdinaryExit, EndsWithZeroAndEveryByte) {
+  RunOptions options;
+  options.output = Stream::stalled_pipe;
+  ProgramRun run(options);
+  ASSERT_TRUE(play(run, ordinary_steps("a", false)));
+  ASSERT_TRUE(play(run, {Settle(), Send(GetParam()), Settle(), ReleaseOutput()}));
+  EXPECT_TRUE(ends(run, exited(0)));
+  EXPECT_EQ(escaped(run.output()), escaped(ordinary_output()));
+  EXPECT_EQ(run.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringOrdinaryExit,
+                         ::testing::Values(SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGUSR1),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace e2e

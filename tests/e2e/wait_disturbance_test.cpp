@@ -40,6 +40,9 @@ const DisturbanceCase kDisturbanceCases[] = {
      {Stop(SIGSTOP), ShellMode(), Resume(), ModeOfWait()},
      false,
      {SIGCONT}},
+    // A background job's stops, sent from outside, are taken as the stop asked for.
+    {"TerminalInputStop", {Stop(SIGTTIN), StoppedInModeBefore(), Resume(), ModeOfWait()}, true},
+    {"TerminalOutputStop", {Stop(SIGTTOU), StoppedInModeBefore(), Resume(), ModeOfWait()}, true},
     {"TwoStops",
      {Stop(SIGTSTP), Resume(), ModeOfWait(), Stop(SIGSTOP), ShellMode(), Resume(), ModeOfWait()},
      true},
@@ -63,6 +66,25 @@ TEST_P(WaitDisturbance, TheWaitGoesOnAndTheRunIsOrdinary) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaitDisturbance, ::testing::ValuesIn(kDisturbanceCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A continue followed at once by a stop, again and again, while the handler of an event waits on
+// its own thread with main queued: each stop finds the terminal set back, whatever the continue
+// before it had begun, and after each continue the wait has its mode again.
+TEST(ContinueThenStop, EachStopFindsTheTerminalAsBefore) {
+  constexpr int kRounds = 100;
+  RunOptions options;
+  options.foreground_job = true;
+  ProgramRun run(options);
+  ASSERT_TRUE(play(run, handler_waits_with_main_queued()));
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_TRUE(
+        play(run, {Send(SIGCONT), Send(SIGTSTP), StoppedInModeBefore(), Resume(), ModeOfWait()}))
+        << "round " << round + 1;
+  }
+  ASSERT_TRUE(play(run, {WaitQuietly(), Type("a"), WaitQuietly(), Type("a")}));
+  EXPECT_TRUE(ends(run, exited(3)));
+  EXPECT_EQ(run.errors(), "");
+}
 
 }  // namespace
 }  // namespace e2e

@@ -55,7 +55,8 @@ int take_terminal(const ChildSetup& setup) {
   return terminal;
 }
 
-// The standard streams, nothing else of the test's, default dispositions, no signal blocked.
+// The standard streams, nothing else of the test's, default dispositions but those to be ignored,
+// the signals to be blocked blocked, the limits to be set set.
 [[noreturn]] void exec_program(const ChildSetup& setup, char* const* argv, char* const* envp) {
   int moved[3];  // out of the way of 0 to 2 first, then into place
   for (int i = 0; i < 3; ++i) {
@@ -86,9 +87,14 @@ int take_terminal(const ChildSetup& setup) {
     }
     sigaction(sig, &action, nullptr);  // fails harmlessly for SIGKILL, SIGSTOP and beyond
   }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int sig : setup.blocked_signals) sigaddset(&blocked, sig);
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
+  for (const ResourceLimit& limit : setup.limits) {
+    const rlimit wanted{limit.value, limit.value};
+    if (setrlimit(limit.resource, &wanted) != 0) _exit(126);
+  }
 
   execve(setup.program.c_str(), argv, envp);
   _exit(127);
@@ -100,6 +106,7 @@ int take_terminal(const ChildSetup& setup) {
                                char* const* envp) {
   const int terminal = take_terminal(setup);
   if (dup2(report, kReportFd) < 0) _exit(126);
+  if (setup.leader_ignores_hangup) ::signal(SIGHUP, SIG_IGN);  // the job's own is set at its exec
   const pid_t job = fork();
   if (job < 0) _exit(126);
   if (job == 0) {

@@ -2,6 +2,7 @@
 // terminal, the signal dispositions and the environment the test chooses.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <array>
@@ -15,6 +16,12 @@
 
 namespace e2e {
 
+// A resource limit the program starts under, soft and hard alike, so that it cannot raise it.
+struct ResourceLimit {
+  int resource;  // RLIMIT_NOFILE, RLIMIT_AS, RLIMIT_FSIZE, ...
+  rlim_t value;
+};
+
 struct ChildSetup {
   std::string program;
   std::vector<std::string> arguments;    // argv, argv[0] included
@@ -26,11 +33,18 @@ struct ChildSetup {
   // Run as the foreground job of a stand-in shell that leads the session, rather than as the
   // session's leader: only a process group with a parent in the session can be stopped by SIGTSTP.
   bool foreground_job = false;
+  // Signals blocked at exec, as some process managers leave them.
+  std::vector<int> blocked_signals;
+  std::vector<ResourceLimit> limits;
+  // The stand-in shell of a foreground job ignores SIGHUP, so that a hang-up of the terminal sends
+  // the job none: the kernel signals only a session's leader when its terminal hangs up, and the
+  // job's process group only when that leader then ends.
+  bool leader_ignores_hangup = false;
 };
 
 class ChildProcess {
  public:
-  // Starts the program: a new session, every other signal at its default and none blocked, no
+  // Starts the program: a new session, every other signal at its default and no other blocked, no
   // descriptor of the test's but the three given, core dumps as large as the system allows (so that
   // a run that dumps core shows it). Throws std::system_error when it cannot.
   explicit ChildProcess(const ChildSetup& setup);

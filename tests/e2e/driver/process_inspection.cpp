@@ -110,23 +110,36 @@ std::optional<std::vector<ThreadState>> thread_states(pid_t pid) {
   return states;
 }
 
-}  // namespace
-
-std::optional<bool> blocked_in_untimed_poll(pid_t pid) {
-  // Each thread's state twice: when no thread has run between its two looks (asleep in the same
-  // system call at the same place both times, no context switch between), there was one moment,
-  // between the two rounds, at which all of them were blocked at once.
+// Each thread's state twice: when no thread has run between its two looks (asleep in the same
+// system call at the same place both times, no context switch between), there was one moment,
+// between the two rounds, at which all of them were blocked at once. `also` is asked of the first
+// look as a whole.
+template <typename Condition>
+std::optional<bool> all_blocked_at_once(pid_t pid, Condition also) {
   const auto first = thread_states(pid);
   if (!first) return std::nullopt;
-  bool polling = false;
   for (const auto& thread : *first) {
     if (!thread.blocked) return false;
-    polling = polling || thread.untimed_poll;
   }
-  if (!polling) return false;
+  if (!also(*first)) return false;
   const auto second = thread_states(pid);
   if (!second) return std::nullopt;
   return *first == *second;
+}
+
+}  // namespace
+
+std::optional<bool> blocked_in_untimed_poll(pid_t pid) {
+  return all_blocked_at_once(pid, [](const std::vector<ThreadState>& threads) {
+    for (const auto& thread : threads) {
+      if (thread.untimed_poll) return true;
+    }
+    return false;
+  });
+}
+
+std::optional<bool> blocked(pid_t pid) {
+  return all_blocked_at_once(pid, [](const std::vector<ThreadState>&) { return true; });
 }
 
 std::optional<unsigned long long> bytes_read(pid_t pid) {
@@ -151,6 +164,20 @@ std::optional<bool> stopped(pid_t pid) {
   const auto fields = stat_fields(pid);
   if (!fields || fields->empty()) return std::nullopt;
   return (*fields)[0] == "T";
+}
+
+std::optional<bool> every_thread_stopped(pid_t pid) {
+  const auto tids = threads(pid);
+  if (!tids || tids->empty()) return std::nullopt;
+  for (const auto& tid : *tids) {
+    const auto stat = read_text(proc(pid) + "/task/" + tid + "/stat");
+    if (!stat) return std::nullopt;
+    const auto end_of_name = stat->rfind(')');
+    if (end_of_name == std::string::npos || end_of_name + 2 >= stat->size()) return std::nullopt;
+    const char state = (*stat)[end_of_name + 2];
+    if (state != 'T' && state != 't') return false;
+  }
+  return true;
 }
 
 }  // namespace e2e

@@ -14,6 +14,10 @@ namespace e2e {
 // must have seen the cause taken in first (its input read, its signal sent).
 std::optional<bool> blocked_in_untimed_poll(pid_t pid);
 
+// Every thread of the process is blocked in a system call, whichever: the process can do nothing
+// more until something outside it moves (a reader, a key, a signal).
+std::optional<bool> blocked(pid_t pid);
+
 // The bytes the process has read by read(2) and its kind, all descriptors together.
 std::optional<unsigned long long> bytes_read(pid_t pid);
 
@@ -22,5 +26,8 @@ std::optional<unsigned long long> cpu_ticks(pid_t pid);
 
 // The process has stopped (by SIGSTOP, SIGTSTP and the like).
 std::optional<bool> stopped(pid_t pid);
+
+// Every thread of the process has stopped, not only the first: nothing of it runs until continued.
+std::optional<bool> every_thread_stopped(pid_t pid);
 
 }  // namespace e2e

@@ -64,6 +64,29 @@ std::string file_content(int fd) {
   return content;
 }
 
+// Fills a pipe, at its smallest size, until it takes no byte more; its writer end stays blocking.
+// The number of bytes written.
+std::size_t fill_pipe(int writer) {
+  fcntl(writer, F_SETPIPE_SZ, 4096);  // the smallest; a larger one only takes longer to fill
+  if (fcntl(writer, F_SETFL, O_NONBLOCK) != 0) fail("fcntl");
+  std::size_t filled = 0;
+  for (const std::size_t size : {std::size_t{4096}, std::size_t{1}}) {
+    const std::string block(size, '#');
+    for (;;) {
+      const ssize_t written = write(writer, block.data(), block.size());
+      if (written > 0) {
+        filled += static_cast<std::size_t>(written);
+      } else if (written < 0 && errno == EAGAIN) {
+        break;
+      } else if (!(written < 0 && errno == EINTR)) {
+        fail("write to the pipe");
+      }
+    }
+  }
+  if (fcntl(writer, F_SETFL, 0) != 0) fail("fcntl");
+  return filled;
+}
+
 std::vector<std::string> own_environment() {
   std::vector<std::string> list;
   for (char** entry = environ; *entry != nullptr; ++entry) list.emplace_back(*entry);
@@ -111,6 +134,21 @@ const std::string& preload_shim_path() {
   return path;
 }
 
+// The driver is built as the program is, with the same sanitizers or none.
+bool program_is_sanitized() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
 ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   if (options_.controlling_terminal) {
     terminal_ = std::make_unique<PseudoTerminal>();
@@ -137,6 +175,22 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
       case Stream::full:
         held.push_back(open_device("/dev/full", O_WRONLY));
         return held.back().get();
+      case Stream::stopped_terminal: {
+        if (!terminal_) throw std::logic_error("a terminal stream needs a controlling terminal");
+        held.push_back(open_device(terminal_->path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        terminal_->stop_output();
+        return held.back().get();
+      }
+      case Stream::stalled_pipe: {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
+        output_pipe_.reset(ends[0]);
+        held.emplace_back(ends[1]);
+        filler_ = fill_pipe(ends[1]);
+        if (fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) fail("fcntl");
+        output_released_ = false;
+        return ends[1];
+      }
       case Stream::closed:
         return -1;
       case Stream::file: {
@@ -175,7 +229,10 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   if (terminal_) setup.controlling_terminal = terminal_->path();
   setup.directory = temporary_directory();  // where a core file would go
   setup.ignored_signals = options_.ignored_signals;
-  setup.foreground_job = options_.foreground_job;
+  setup.foreground_job = options_.foreground_job || !options_.hang_up_signalled;
+  setup.blocked_signals = options_.blocked_signals;
+  setup.limits = options_.limits;
+  setup.leader_ignores_hangup = !options_.hang_up_signalled;
 
   child_ = std::make_unique<ChildProcess>(setup);
 }
@@ -246,6 +303,32 @@ AssertionResult ProgramRun::waits_quietly() {
   return AssertionSuccess();
 }
 
+AssertionResult ProgramRun::settles() {
+  bool ended = false;
+  const bool settled = wait_for(
+      [&] {
+        if (child_->ended()) return ended = true;
+        return bytes_read(pid()).value_or(0) >= typed_until_ && blocked(pid()).value_or(false);
+      },
+      deadline());
+  if (ended) return ended_early();
+  if (!settled) return AssertionFailure() << "the program did not come to block";
+  return AssertionSuccess();
+}
+
+AssertionResult ProgramRun::stopped_in_mode(const termios& mode) {
+  if (!wait_for([&] { return child_->ended() || every_thread_stopped(pid()).value_or(false); },
+                deadline())) {
+    return AssertionFailure() << "the program did not stop as a whole";
+  }
+  if (child_->ended()) return ended_early();
+  // Nothing of the program runs now, so nothing changes the mode meanwhile.
+  const termios seen = terminal_->mode();
+  if (seen == mode) return AssertionSuccess();
+  return AssertionFailure() << "while stopped the terminal's mode is " << describe(seen)
+                            << "\n instead of " << describe(mode);
+}
+
 AssertionResult ProgramRun::stops() {
   if (wait_for([&] { return child_->ended() || stopped(pid()).value_or(false); }, deadline()) &&
       !child_->ended()) {
@@ -288,7 +371,7 @@ AssertionResult ProgramRun::ends(const ExitStatus& expected) {
 
 std::string ProgramRun::output() {
   if (output_file_) return file_content(output_file_.get());
-  if (!output_pipe_) return {};
+  if (!output_pipe_ || !output_released_) return {};
   const bool whole = child_->ended();
   for (;;) {
     char buffer[4096];
@@ -304,8 +387,13 @@ std::string ProgramRun::output() {
       poll(&readable, 1, milliseconds_left(deadline()));
       continue;
     }
-    return piped_;
+    return piped_.substr(std::min(filler_, piped_.size()));
   }
+}
+
+void ProgramRun::release_output() {
+  output_released_ = true;
+  output();  // takes the filler out, which makes room for the program's bytes
 }
 
 std::string ProgramRun::errors() {

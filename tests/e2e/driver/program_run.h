@@ -30,12 +30,21 @@ enum class Stream {
   broken_pipe,  // a pipe whose reader has gone before the program starts
   closed,       // no descriptor at all
   full,         // /dev/full, where every write fails
+  // The terminal opened non-blocking (as another program may leave it), with its output stopped,
+  // as by Ctrl+S, until the test resumes it.
+  stopped_terminal,
+  // A pipe the test has filled before the start, so that a write into it blocks, as when its
+  // reader is slow, until the test begins to read.
+  stalled_pipe,
 };
 
 // The program as built, a dynamically linked copy of it, and the library that copy can preload.
 const std::string& program_path();
 const std::string& dynamic_program_path();
 const std::string& preload_shim_path();
+// The program is built with a sanitizer, whose runtime takes more address space than any small
+// limit leaves it.
+bool program_is_sanitized();
 
 struct RunOptions {
   bool controlling_terminal = true;
@@ -50,6 +59,11 @@ struct RunOptions {
   std::function<void(termios&)> adjust_mode;  // the terminal's mode before the run
   // Runs the dynamically linked copy with the preload library, in this mode of it.
   std::string shim_mode;
+  std::vector<int> blocked_signals;  // blocked when the program starts
+  std::vector<ResourceLimit> limits;
+  // When false, the program runs as a foreground job whose session leader passes no SIGHUP on, so
+  // that a hang-up of the terminal reaches it by the terminal alone.
+  bool hang_up_signalled = true;
 };
 
 class ProgramRun {
@@ -75,15 +89,28 @@ class ProgramRun {
   // nothing more: not to the terminal, nor to a file or pipe as standard output.
   ::testing::AssertionResult waits_quietly();
 
+  // The program has read all that was typed and every thread of it is blocked, in whatever call:
+  // a moment the test chooses, such as a write into a stalled pipe.
+  ::testing::AssertionResult settles();
+
   ::testing::AssertionResult stops();
+  // The whole process is stopped, and the terminal is meanwhile in `mode`.
+  ::testing::AssertionResult stopped_in_mode(const termios& mode);
   ::testing::AssertionResult continues();
   ::testing::AssertionResult mode_becomes(const termios& mode);
 
   // The program ends as `expected` and has written nothing more to the terminal.
   ::testing::AssertionResult ends(const ExitStatus& expected);
+  // How the program ended, once it has; nothing when it does not end within the driver's patience.
+  std::optional<ExitStatus> end() { return child_->wait_end(deadline()); }
 
   // What a file or pipe as standard output has received so far; the whole of it once the run ended.
   std::string output();
+  // The terminal's output, stopped for a Stream::stopped_terminal, goes on.
+  void resume_output() { terminal_->resume_output(); }
+  // The test begins to read a Stream::stalled_pipe; output() tells nothing of it before.
+  void release_output();
+
   // What the program wrote to standard error so far.
   std::string errors();
   // How far the program has read a file as standard input.
@@ -101,8 +128,10 @@ class ProgramRun {
   UniqueFd output_pipe_;
   UniqueFd error_file_;
   std::unique_ptr<ChildProcess> child_;
-  std::string received_;                // terminal bytes not yet matched
-  std::string piped_;                   // what the output pipe has delivered
+  std::string received_;    // terminal bytes not yet matched
+  std::string piped_;       // what the output pipe has delivered
+  std::size_t filler_ = 0;  // the test's own bytes at the start of a stalled pipe
+  bool output_released_ = true;
   unsigned long long typed_until_ = 0;  // the program's read count once it has read all typed
 };
 

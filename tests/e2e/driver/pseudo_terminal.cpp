@@ -56,6 +56,14 @@ void PseudoTerminal::resize(unsigned short rows, unsigned short columns) {
   if (ioctl(master_.get(), TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
 }
 
+void PseudoTerminal::stop_output() {
+  if (tcflow(slave_.get(), TCOOFF) != 0) fail("tcflow");
+}
+
+void PseudoTerminal::resume_output() {
+  if (tcflow(slave_.get(), TCOON) != 0) fail("tcflow");
+}
+
 void PseudoTerminal::type(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(master_.get(), bytes.data(), bytes.size());

@@ -23,6 +23,10 @@ class PseudoTerminal {
   void set_mode(const termios& mode);
   void resize(unsigned short rows, unsigned short columns);
 
+  // Stops the terminal's output, as Ctrl+S does where flow control is on, and lets it go on again.
+  void stop_output();
+  void resume_output();
+
   // Types `bytes` on the keyboard.
   void type(std::string_view bytes);
 

@@ -43,6 +43,16 @@ AssertionResult perform(ProgramRun& run, const Step& step) {
     case Step::Kind::hang_up:
       run.terminal().hang_up();
       return AssertionSuccess();
+    case Step::Kind::settle:
+      return run.settles();
+    case Step::Kind::stopped_mode_before:
+      return run.stopped_in_mode(run.mode_before());
+    case Step::Kind::resume_output:
+      run.resume_output();
+      return AssertionSuccess();
+    case Step::Kind::release_output:
+      run.release_output();
+      return AssertionSuccess();
   }
   return AssertionFailure() << "unknown step";
 }
@@ -71,6 +81,14 @@ const char* name(Step::Kind kind) {
       return "ModeOfWait";
     case Step::Kind::hang_up:
       return "HangUp";
+    case Step::Kind::settle:
+      return "Settle";
+    case Step::Kind::stopped_mode_before:
+      return "StoppedInModeBefore";
+    case Step::Kind::resume_output:
+      return "ResumeOutput";
+    case Step::Kind::release_output:
+      return "ReleaseOutput";
   }
   return "?";
 }

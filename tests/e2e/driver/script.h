@@ -25,6 +25,11 @@ struct Step {
     mode_before,   // the terminal comes to be in its mode from before the run
     mode_of_wait,  // the terminal comes to be in the mode of the first key wait seen
     hang_up,       // the terminal goes away
+    settle,        // all typed read, every thread blocked in whatever call
+    stopped_mode_before,  // the whole process stopped, the terminal meanwhile in its mode from
+                          // before
+    resume_output,        // the terminal's output, stopped by the test, goes on
+    release_output,       // the test begins to read a stalled pipe
   };
   Kind kind;
   std::string bytes;
@@ -63,6 +68,19 @@ inline Step ModeOfWait() {
 }
 inline Step HangUp() {
   return {Step::Kind::hang_up, {}};
+}
+
+inline Step Settle() {
+  return {Step::Kind::settle, {}};
+}
+inline Step StoppedInModeBefore() {
+  return {Step::Kind::stopped_mode_before, {}};
+}
+inline Step ResumeOutput() {
+  return {Step::Kind::resume_output, {}};
+}
+inline Step ReleaseOutput() {
+  return {Step::Kind::release_output, {}};
 }
 
 // Plays the steps in order; fails at the first that does not happen as it says.

@@ -1,0 +1,72 @@
+// Signals that the parent left blocked, as some process managers do: the runtime unblocks every
+// signal it acts on, so that each behaves as without the block. (Signals ignored at start stay
+// ignored; those cases are with the behaviour they change.)
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "messages.h"
+#include "program_run.h"
+#include "script.h"
+
+namespace e2e {
+namespace {
+
+const std::vector<int> kConsoleSignals = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+std::vector<Step> main_waits() {
+  return {Show(kHandlerMessage), WaitQuietly()};
+}
+
+std::vector<Step> then(std::vector<Step> steps, const std::vector<Step>& more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
+struct BlockedCase {
+  const char* name;
+  std::vector<int> blocked;
+  std::vector<Step> steps;
+  ExitStatus end;
+  bool foreground_job = false;
+};
+
+const BlockedCase kBlockedCases[] = {
+    {"InterruptEvent", kConsoleSignals,
+     then(main_waits(), {Send(SIGINT), Show(kHandlerMessage), WaitQuietly(), Type("a"),
+                         Show(kAnnouncement), WaitQuietly(), Type("a"), WaitQuietly(), Type("a")}),
+     exited(3)},
+    {"QuitSignal", kConsoleSignals, then(main_waits(), {Send(SIGQUIT)}), killed_by(SIGQUIT)},
+    {"QuitCharacter", kConsoleSignals, then(main_waits(), {Type("\x1c")}), killed_by(SIGQUIT)},
+    {"TerminateSignal", kConsoleSignals, then(main_waits(), {Send(SIGTERM)}), killed_by(SIGTERM)},
+    {"HangUp", kConsoleSignals, then(main_waits(), {HangUp()}), killed_by(SIGHUP)},
+    {"UserSignal", {SIGUSR1}, then(main_waits(), {Send(SIGUSR1)}), killed_by(SIGUSR1)},
+    {"TerminalStop",
+     {SIGTSTP, SIGCONT},
+     then(main_waits(), {Stop(SIGTSTP), StoppedInModeBefore(), Resume(), ModeOfWait(), Type("a"),
+                         Show(kAnnouncement), WaitQuietly(), Type("a"), Show(kHandlerMessage),
+                         WaitQuietly(), Type("a")}),
+     exited(0),
+     true},
+};
+
+class BlockedAtStart : public ::testing::TestWithParam<BlockedCase> {};
+
+TEST_P(BlockedAtStart, BehavesAsWithoutTheBlock) {
+  RunOptions options;
+  options.blocked_signals = GetParam().blocked;
+  options.foreground_job = GetParam().foreground_job;
+  options.output = Stream::terminal;
+  ProgramRun run(options);
+  ASSERT_TRUE(play(run, GetParam().steps));
+  EXPECT_TRUE(ends(run, GetParam().end));
+  EXPECT_EQ(run.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockedAtStart, ::testing::ValuesIn(kBlockedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,128 @@
+// Tiny resource limits: too few descriptors, too little address space, a file size limit. A
+// resource that the program cannot have never silently drops a guarantee: stops still set the
+// terminal back, an event whose thread cannot be had ends the process by its signal with the
+// terminal set back and no core, and a write past the file size limit fails as on a full disk.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "messages.h"
+#include "program_run.h"
+#include "script.h"
+
+namespace e2e {
+namespace {
+
+// With standard input, output and error open: the event pipe takes two descriptors and the
+// terminal one, so six leave no room for anything more, five no room for the terminal, four none
+// for the event pipe.
+struct DescriptorCase {
+  const char* name;
+  rlim_t descriptors;
+  std::vector<Step> steps;
+  ExitStatus end;
+};
+
+std::vector<Step> stop_and_continue_then_ordinary() {
+  std::vector<Step> steps = {
+      Show(kHandlerMessage), WaitQuietly(), Stop(SIGTSTP),      StoppedInModeBefore(), Resume(),
+      ModeOfWait(),          Type("a"),     Show(kAnnouncement)};
+  for (const Step& step :
+       {WaitQuietly(), Type("a"), Show(kHandlerMessage), WaitQuietly(), Type("a")}) {
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+const DescriptorCase kDescriptorCases[] = {
+    {"NothingBeyondTheTerminal", 6, stop_and_continue_then_ordinary(), exited(0)},
+    // No console: every wait yields at once.
+    {"NoRoomForTheTerminal",
+     5,
+     {Show(kHandlerMessage), Show(kAnnouncement), Show(kHandlerMessage)},
+     exited(0)},
+    // The console callback cannot be set up.
+    {"NoRoomForTheEventPipe", 4, {}, exited(13)},
+};
+
+class FewDescriptors : public ::testing::TestWithParam<DescriptorCase> {};
+
+TEST_P(FewDescriptors, NoGuaranteeIsDropped) {
+  RunOptions options;
+  options.foreground_job = true;
+  options.limits = {{RLIMIT_NOFILE, GetParam().descriptors}};
+  ProgramRun run(options);
+  ASSERT_TRUE(play(run, GetParam().steps));
+  EXPECT_TRUE(ends(run, GetParam().end));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FewDescriptors, ::testing::ValuesIn(kDescriptorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const rlim_t kPage = static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+
+bool reaches_first_wait(rlim_t address_space) {
+  RunOptions options;
+  options.limits = {{RLIMIT_AS, address_space}};
+  ProgramRun run(options);
+  return play(run, {Show(kHandlerMessage), WaitQuietly()});
+}
+
+// The smallest address space, to the page, in which the program comes to its first wait: the
+// console callback is set up then, and little is left for anything more.
+std::optional<rlim_t> smallest_address_space() {
+  rlim_t enough = rlim_t{1} << 30;
+  rlim_t too_little = rlim_t{1} << 20;
+  if (!reaches_first_wait(enough) || reaches_first_wait(too_little)) return std::nullopt;
+  while (enough - too_little > kPage) {
+    const rlim_t middle = (too_little + (enough - too_little) / 2) / kPage * kPage;
+    (reaches_first_wait(middle) ? enough : too_little) = middle;
+  }
+  return enough;
+}
+
+// An interrupt event in an address space just large enough for the first wait, and in slightly
+// larger ones: either its thread can be had and the handler runs, or the event cannot be handled
+// and the process ends by SIGINT, the terminal set back, no core.
+TEST(LittleMemory, AnEventWhoseThreadCannotBeHadEndsByItsSignal) {
+  if (program_is_sanitized()) GTEST_SKIP() << "a sanitizer's runtime needs more address space";
+  constexpr rlim_t kPagesMore = 64;
+  const auto smallest = smallest_address_space();
+  ASSERT_TRUE(smallest) << "no address space limit found that lets the program wait";
+  for (rlim_t extra = 0; extra <= kPagesMore; ++extra) {
+    const rlim_t limit = *smallest + extra * kPage;
+    RunOptions options;
+    options.limits = {{RLIMIT_AS, limit}};
+    ProgramRun run(options);
+    if (!play(run, {Show(kHandlerMessage), WaitQuietly()})) continue;
+    run.signal(SIGINT);
+    if (run.shows(kHandlerMessage)) continue;  // handled on its own thread
+    const auto end = run.end();
+    ASSERT_TRUE(end) << "address space " << limit << ": the program neither ran the handler nor "
+                     << "ended";
+    EXPECT_EQ(*end, killed_by(SIGINT)) << "address space " << limit;
+    const termios after = run.terminal().mode();
+    EXPECT_TRUE(after == run.mode_before()) << "address space " << limit << ": " << describe(after);
+  }
+}
+
+// A write past the file size limit fails as a write to a full disk does: the run is ordinary, and
+// the file holds what fitted.
+TEST(FileSizeLimit, TheRunIsOrdinaryAndTheFileHoldsWhatFitted) {
+  constexpr rlim_t kBytes = 100;
+  RunOptions options;
+  options.output = Stream::file;
+  options.limits = {{RLIMIT_FSIZE, kBytes}};
+  ProgramRun run(options);
+  ASSERT_TRUE(play(run, ordinary_steps("a", false)));
+  EXPECT_TRUE(ends(run, exited(0)));
+  EXPECT_EQ(escaped(run.output()), escaped(ordinary_output().substr(0, kBytes)));
+}
+
+}  // namespace
+}  // namespace e2e
