@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "address_space.h"
 #include "messages.h"
 #include "program_run.h"
 #include "script.h"
@@ -66,33 +67,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FewDescriptors, ::testing::ValuesIn(kDescriptorC
 
 const rlim_t kPage = static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 
-bool reaches_first_wait(rlim_t address_space) {
-  RunOptions options;
-  options.limits = {{RLIMIT_AS, address_space}};
-  ProgramRun run(options);
-  return play(run, {Show(kHandlerMessage), WaitQuietly()});
-}
-
-// The smallest address space, to the page, in which the program comes to its first wait: the
-// console callback is set up then, and little is left for anything more.
-std::optional<rlim_t> smallest_address_space() {
-  rlim_t enough = rlim_t{1} << 30;
-  rlim_t too_little = rlim_t{1} << 20;
-  if (!reaches_first_wait(enough) || reaches_first_wait(too_little)) return std::nullopt;
-  while (enough - too_little > kPage) {
-    const rlim_t middle = (too_little + (enough - too_little) / 2) / kPage * kPage;
-    (reaches_first_wait(middle) ? enough : too_little) = middle;
-  }
-  return enough;
-}
-
 // An interrupt event in an address space just large enough for the first wait, and in slightly
 // larger ones: either its thread can be had and the handler runs, or the event cannot be handled
 // and the process ends by SIGINT, the terminal set back, no core.
 TEST(LittleMemory, AnEventWhoseThreadCannotBeHadEndsByItsSignal) {
   if (program_is_sanitized()) GTEST_SKIP() << "a sanitizer's runtime needs more address space";
   constexpr rlim_t kPagesMore = 64;
-  const auto smallest = smallest_address_space();
+  const auto smallest = smallest_address_space_to_wait();
   ASSERT_TRUE(smallest) << "no address space limit found that lets the program wait";
   for (rlim_t extra = 0; extra <= kPagesMore; ++extra) {
     const rlim_t limit = *smallest + extra * kPage;

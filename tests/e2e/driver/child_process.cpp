@@ -100,6 +100,13 @@ int take_terminal(const ChildSetup& setup) {
   _exit(127);
 }
 
+// The stand-in shell's job, for its SIGHUP handler.
+volatile sig_atomic_t the_job = 0;
+
+void pass_hang_up_on(int) {
+  kill(static_cast<pid_t>(the_job), SIGHUP);
+}
+
 // The stand-in shell: leads the session, runs the program as its foreground job in a process
 // group of its own, and reports the job's pid and, once it has ended, its wait status.
 [[noreturn]] void lead_session(const ChildSetup& setup, int report, char* const* argv,
@@ -122,6 +129,12 @@ int take_terminal(const ChildSetup& setup) {
     exec_program(setup, argv, envp);
   }
   setpgid(job, job);
+  if (!setup.leader_ignores_hangup) {
+    // A hang-up of the terminal signals the session's leader: like a shell, it passes SIGHUP on to
+    // its job, and lives on to report the job's end.
+    the_job = job;
+    ::signal(SIGHUP, pass_hang_up_on);
+  }
   if (syscall(SYS_close_range, kReportFd + 1, ~0U, 0U) != 0) _exit(126);
   if (!write_all(kReportFd, &job, sizeof job)) _exit(126);
   int status = 0;

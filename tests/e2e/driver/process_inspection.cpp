@@ -92,6 +92,11 @@ std::optional<ThreadState> thread_state(pid_t pid, const std::string& tid) {
 #endif
     state.untimed_poll = state.untimed_poll || (number == SYS_ppoll && args[2] == 0);
   }
+#ifdef SYS_restart_syscall
+  // A poll that a stop interrupted, with no handler run, goes on as restart_syscall, which no
+  // longer shows the poll's arguments; a timed one among them ends by itself.
+  state.untimed_poll = state.untimed_poll || number == SYS_restart_syscall;
+#endif
   return state;
 }
 

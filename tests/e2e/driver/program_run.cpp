@@ -391,6 +391,15 @@ std::string ProgramRun::output() {
   }
 }
 
+bool ProgramRun::has_read_all_typed() const {
+  return bytes_read(pid()).value_or(0) >= typed_until_;
+}
+
+const std::string& ProgramRun::screen() {
+  if (terminal_) terminal_->read_available(received_);
+  return received_;
+}
+
 void ProgramRun::release_output() {
   output_released_ = true;
   output();  // takes the filler out, which makes room for the program's bytes

@@ -103,6 +103,13 @@ class ProgramRun {
   ::testing::AssertionResult ends(const ExitStatus& expected);
   // How the program ended, once it has; nothing when it does not end within the driver's patience.
   std::optional<ExitStatus> end() { return child_->wait_end(deadline()); }
+  // The same, waiting until `until` at most.
+  std::optional<ExitStatus> end(Clock::time_point until) { return child_->wait_end(until); }
+
+  // The program has read all that was typed so far.
+  bool has_read_all_typed() const;
+  // All the terminal has shown that no shows() has matched yet, read up to now.
+  const std::string& screen();
 
   // What a file or pipe as standard output has received so far; the whole of it once the run ended.
   std::string output();

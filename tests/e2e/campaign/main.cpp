@@ -1,0 +1,217 @@
+// The randomized campaign: runs the real program many times, each run drawn from the campaign's
+// seed and its own number (environment, keys, signals, hang-ups, limits, at random moments), and
+// judges each by the invariants of judge.h. Bounded in runs and in time; every failing run is
+// printed with its transcript and the line that replays it alone.
+//   CAMPAIGN_SEED     the seed (default: a fresh one, printed)
+//   CAMPAIGN_RUNS     how many runs at most (default 150)
+//   CAMPAIGN_SECONDS  no run begins after this many seconds (default 50)
+//   CAMPAIGN_JOBS     runs at once (default: up to 4, no more than the processors)
+//   CAMPAIGN_RUN      replays that one run of the seed, with its transcript
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "address_space.h"
+#include "execution.h"
+#include "judge.h"
+#include "model.h"
+#include "plan.h"
+#include "program_run.h"
+
+namespace campaign {
+namespace {
+
+std::optional<unsigned long long> number_from(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  return std::strtoull(text, nullptr, 0);
+}
+
+struct Result {
+  Plan plan;
+  Observation seen;
+  std::vector<Verdict> verdicts;
+  bool failed() const {
+    return std::any_of(verdicts.begin(), verdicts.end(),
+                       [](const Verdict& v) { return v.kind == Verdict::Kind::broken; });
+  }
+};
+
+Result one_run(std::uint64_t seed, int run, const Drawing& drawing) {
+  Result result;
+  result.plan = draw_plan(seed, run, drawing);
+  result.seen = execute(result.plan);
+  result.verdicts = judge(result.plan, result.seen);
+  return result;
+}
+
+void print_run(const Result& result, const char* program) {
+  std::printf("---- run %d of seed %llu\n", result.plan.run,
+              static_cast<unsigned long long>(result.plan.seed));
+  for (const auto& line : result.seen.transcript) std::printf("  %s\n", line.c_str());
+  for (const Verdict& verdict : result.verdicts) {
+    const char* kind = verdict.kind == Verdict::Kind::held     ? "held  "
+                       : verdict.kind == Verdict::Kind::broken ? "BROKEN"
+                                                               : "out of reach";
+    std::printf("  %s  %s%s%s\n", kind, verdict.invariant, verdict.detail.empty() ? "" : ": ",
+                verdict.detail.c_str());
+  }
+  std::printf("  replay: CAMPAIGN_SEED=%llu CAMPAIGN_RUN=%d %s\n",
+              static_cast<unsigned long long>(result.plan.seed), result.plan.run, program);
+}
+
+// How often each class of hostile input came, and how the runs ended.
+class Tally {
+ public:
+  void count(const Result& result) {
+    const Environment& env = result.plan.environment;
+    add("standard output", name(env.output));
+    add("standard input", name(env.input));
+    add("terminal", !env.terminal ? "none" : env.foreground_job ? "foreground job" : "own session");
+    for (const int sig : env.ignored) add("ignored at start", signal_name(sig));
+    for (const int sig : env.blocked) add("blocked at start", signal_name(sig));
+    for (const auto& limit : env.limits) {
+      add("resource limit", limit.resource == RLIMIT_NOFILE ? "RLIMIT_NOFILE"
+                            : limit.resource == RLIMIT_AS   ? "RLIMIT_AS"
+                                                            : "RLIMIT_FSIZE");
+    }
+    for (const Action& action : result.plan.actions) {
+      add("action", std::string(name(action.kind)) + ", " + name(action.moment));
+      for (const KeyClass keys : action.key_classes) add("key", name(keys));
+      if (action.kind == ActionKind::keys && action.key_classes.size() > 1) add("key", "burst");
+      if (action.sig != 0) add("signal from outside", signal_name(action.sig));
+      if (action.kind == ActionKind::continue_then_stop) add("signal from outside", "SIGCONT");
+    }
+    if (result.seen.end) {
+      std::string end = result.seen.end->signaled
+                            ? "killed by " + signal_name(result.seen.end->value)
+                            : "exit status " + std::to_string(result.seen.end->value);
+      add("end", end + (result.seen.end->core ? " (core)" : ""));
+    } else {
+      add("end", result.seen.start_error.empty() ? "none" : "not started");
+    }
+    for (const Verdict& verdict : result.verdicts) {
+      if (verdict.kind == Verdict::Kind::broken) add("invariant broken", verdict.invariant);
+      if (verdict.kind == Verdict::Kind::out_of_reach) add("out of reach", verdict.reach->name);
+    }
+  }
+
+  void print() const {
+    for (const auto& [category, names] : counts_) {
+      std::printf("%s:\n", category.c_str());
+      for (const auto& [what, n] : names) std::printf("  %6d  %s\n", n, what.c_str());
+    }
+  }
+
+ private:
+  void add(const std::string& category, const std::string& what) { ++counts_[category][what]; }
+  std::map<std::string, std::map<std::string, int>> counts_;
+};
+
+// The runs' files, a core among them, go to a directory of the campaign's own.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string path = std::filesystem::temp_directory_path() / "campaign-XXXXXX";
+    if (mkdtemp(path.data()) != nullptr) {
+      path_ = path;
+      setenv("TMPDIR", path_.c_str(), 1);
+    }
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+
+ private:
+  std::string path_;
+};
+
+int run_campaign(const char* program) {
+  const ScratchDirectory scratch;
+  const std::uint64_t seed =
+      number_from("CAMPAIGN_SEED")
+          .value_or(std::random_device{}() * 65536ULL + std::random_device{}());
+  Drawing drawing;
+  drawing.address_space_limits = !e2e::program_is_sanitized();
+  if (drawing.address_space_limits) {
+    drawing.smallest_address_space = e2e::smallest_address_space_to_wait().value_or(0);
+  }
+
+  if (const auto replay = number_from("CAMPAIGN_RUN")) {
+    const Result result = one_run(seed, static_cast<int>(*replay), drawing);
+    print_run(result, program);
+    return result.failed() ? 1 : 0;
+  }
+
+  const int runs = static_cast<int>(number_from("CAMPAIGN_RUNS").value_or(150));
+  const auto seconds = std::chrono::seconds(number_from("CAMPAIGN_SECONDS").value_or(50));
+  const int processors = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  const int jobs = static_cast<int>(number_from("CAMPAIGN_JOBS").value_or(std::min(4, processors)));
+  std::printf("campaign: seed %llu, up to %d runs, none begun after %lld s, %d at once\n",
+              static_cast<unsigned long long>(seed), runs, static_cast<long long>(seconds.count()),
+              jobs);
+  std::printf("  replay one run alone: CAMPAIGN_SEED=%llu CAMPAIGN_RUN=<run> %s\n",
+              static_cast<unsigned long long>(seed), program);
+  std::fflush(stdout);
+
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<int> next{0};
+  std::mutex lock;
+  std::vector<Result> results;
+  std::vector<std::thread> workers;
+  for (int j = 0; j < jobs; ++j) {
+    workers.emplace_back([&] {
+      for (;;) {
+        if (std::chrono::steady_clock::now() - start >= seconds) return;
+        const int run = next.fetch_add(1);
+        if (run >= runs) return;
+        Result result = one_run(seed, run, drawing);
+        std::lock_guard guard(lock);
+        results.push_back(std::move(result));
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+  std::sort(results.begin(), results.end(),
+            [](const Result& a, const Result& b) { return a.plan.run < b.plan.run; });
+
+  Tally tally;
+  int failed = 0;
+  for (const Result& result : results) {
+    tally.count(result);
+    if (result.failed()) {
+      ++failed;
+      print_run(result, program);
+    }
+  }
+  tally.print();
+  std::printf("out of reach of any program, counted, not failed:\n");
+  for (const OutOfReach* reach : kOutOfReach) std::printf("  %s: %s\n", reach->name, reach->reason);
+  std::printf("campaign: seed %llu, %zu runs in %.1f s\n", static_cast<unsigned long long>(seed),
+              results.size(), took.count());
+  std::printf("campaign: %zu passed, %d failed\n",
+              results.size() - static_cast<std::size_t>(failed), failed);
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace campaign
+
+int main(int, char** argv) {
+  return campaign::run_campaign(argv[0]);
+}
