@@ -27,6 +27,7 @@ class KeyWait {
  private:
   enum class Handle { not_opened, open, failed, closed };
 
+  int wait_in_turn();  // the wait itself, under the console lock
   int read_code();
 
   ConsoleInput& console_;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "../test_seam.h"
 #include "terminal.h"
 
 namespace rt::posix {
@@ -45,6 +46,7 @@ void end_by_signal(int sig) {
 
 void end_now(int status) {
   terminal_restore();
+  test_seam::reach(test_seam::Point::quick_exit);
   _exit(status);
 }
 
