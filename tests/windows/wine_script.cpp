@@ -32,6 +32,13 @@ std::string printed(std::optional<int> status) {
   return status ? std::to_string(*status) : "none (the program did not end)";
 }
 
+// A file of the session's holds exactly `expected`.
+AssertionResult holds(const char* file, const std::string& content, const std::string& expected) {
+  if (content == expected) return AssertionSuccess();
+  return AssertionFailure() << file << " holds " << ::testing::PrintToString(content)
+                            << " instead of " << ::testing::PrintToString(expected);
+}
+
 AssertionResult perform(WineSession& session, const Step& step, std::chrono::seconds deadline) {
   switch (step.kind) {
     case Step::Kind::messages:
@@ -69,11 +76,7 @@ AssertionResult perform(WineSession& session, const Step& step, std::chrono::sec
       }
       return AssertionSuccess();
     case Step::Kind::file_output:
-      if (const std::string output = session.output(); output != step.text) {
-        return AssertionFailure() << "standard output holds " << ::testing::PrintToString(output)
-                                  << " instead of " << ::testing::PrintToString(step.text);
-      }
-      return AssertionSuccess();
+      return holds("standard output", session.output(), step.text);
     case Step::Kind::file_size:
       if (const std::size_t size = session.output().size();
           size != static_cast<std::size_t>(step.number)) {
@@ -82,11 +85,7 @@ AssertionResult perform(WineSession& session, const Step& step, std::chrono::sec
       }
       return AssertionSuccess();
     case Step::Kind::errors:
-      if (const std::string errors = session.errors(); errors != step.text) {
-        return AssertionFailure() << "standard error holds " << ::testing::PrintToString(errors)
-                                  << " instead of " << ::testing::PrintToString(step.text);
-      }
-      return AssertionSuccess();
+      return holds("standard error", session.errors(), step.text);
   }
   return AssertionFailure() << "unknown step";
 }
