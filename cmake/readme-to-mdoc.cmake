@@ -1,7 +1,7 @@
 # Makes the manual page from its template and the passages of the README marked for it, so that the
 # two say the same. Run as a script:
 #
-#   cmake -DREADME=README.md -DTEMPLATE=docs/interrupt-demo.1.in -DOUTPUT=interrupt-demo.1
+#   cmake -DREADME=README.md -DTEMPLATE=docs/man/interrupt-demo.1.in -DOUTPUT=interrupt-demo.1
 #         -DVERSION=1.0 -P cmake/readme-to-mdoc.cmake
 #
 # In the README a passage lies between two HTML comments on lines of their own:
@@ -76,42 +76,37 @@ function(markdown_code out code)
   set(${out} "${code}" PARENT_SCOPE)
 endfunction()
 
-# A line of Markdown text with inline code, as roff text (still protected).
+# A line of Markdown text with inline code, as roff text (still protected). Between backticks the
+# pieces are code and text by turns; a backtick without its pair is text.
 function(inline out text)
+  string(REPLACE "`" ";" pieces "${text}")
+  list(LENGTH pieces count)
   set(result "")
-  while(TRUE)
-    string(FIND "${text}" "`" open)
-    if(open EQUAL -1)
-      markdown_text(plain "${text}")
-      string(APPEND result "${plain}")
-      break()
+  set(index 0)
+  foreach(piece IN LISTS pieces)
+    math(EXPR index "${index} + 1")
+    math(EXPR code "${index} % 2")
+    if(code EQUAL 0 AND index LESS count)
+      markdown_code(piece "${piece}")
+      string(APPEND result "${roff_escape}fB${piece}${roff_escape}fR")
+    else()
+      if(code EQUAL 0)
+        set(piece "`${piece}")
+      endif()
+      markdown_text(piece "${piece}")
+      string(APPEND result "${piece}")
     endif()
-    string(SUBSTRING "${text}" 0 ${open} before)
-    markdown_text(plain "${before}")
-    string(APPEND result "${plain}")
-    math(EXPR after_open "${open} + 1")
-    string(SUBSTRING "${text}" ${after_open} -1 text)
-    string(FIND "${text}" "`" close)
-    if(close EQUAL -1)
-      markdown_text(plain "`${text}")
-      string(APPEND result "${plain}")
-      break()
-    endif()
-    string(SUBSTRING "${text}" 0 ${close} code)
-    markdown_code(code "${code}")
-    string(APPEND result "${roff_escape}fB${code}${roff_escape}fR")
-    math(EXPR after_close "${close} + 1")
-    string(SUBSTRING "${text}" ${after_close} -1 text)
-  endwhile()
+  endforeach()
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
 # Text lines of a paragraph: one sentence a line, as mdoc wants, no line that roff would take
-# for a request.
+# for a request. An abbreviation's full stop ends no sentence.
 function(text_lines out text)
   inline(text "${text}")
   string(REGEX REPLACE "[ \t]+" " " text "${text}")
   string(STRIP "${text}" text)
+  string(REGEX REPLACE "(^| |\\()(e\\.g|i\\.e|etc|cf|vs)\\. " "\\1\\2.${roff_escape}& " text "${text}")
   string(REGEX REPLACE "([.!?][)\"'${close_bracket}]*) " "\\1\n" text "${text}")
   string(REGEX REPLACE "(^|\n)([.'])" "\\1${roff_escape}&\\2" text "${text}")
   set(${out} "${text}\n" PARENT_SCOPE)
@@ -127,7 +122,8 @@ function(macro_arguments out text)
   string(REPLACE " " ";" words "${text}")
   set(result "")
   foreach(word IN LISTS words)
-    if(word MATCHES "^[A-Z][a-z][a-z]?$" OR word MATCHES "^[.,:?!()|${semicolon}${open_bracket}${close_bracket}]$")
+    if(word MATCHES "^[A-Z][a-z][a-z]?$"
+       OR word MATCHES "^[.,:?!()|${semicolon}${open_bracket}${close_bracket}]$")
       set(word "${roff_escape}&${word}")
     endif()
     string(APPEND result " ${word}")

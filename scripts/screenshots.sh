@@ -160,11 +160,17 @@ capture() {
   echo "screenshots: $file"
 }
 
+# Ends the named xterms, and forgets them, so that the cleanup signals no process of that id later.
 close_terminals() {
-  local name
+  local name pid kept
   for name in "$@"; do
     kill "${xterm_pid[$name]}"
     wait "${xterm_pid[$name]}" 2>/dev/null || true
+    kept=()
+    for pid in "${pids[@]}"; do
+      if [[ $pid != "${xterm_pid[$name]}" ]]; then kept+=("$pid"); fi
+    done
+    pids=("${kept[@]}")
   done
 }
 
