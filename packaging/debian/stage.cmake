@@ -17,7 +17,8 @@ endforeach()
 file(COPY_FILE ${debian}/copyright ${doc}/copyright)
 file(COPY_FILE ${debian}/lintian-overrides ${overrides}/${CPACK_PACKAGE_NAME})
 
-# A program without a manual page of its own is documented in interrupt-demo(1) or not yet.
+# A further program without a manual page of its own (the key-code viewer, when the build has one)
+# gets an override that says its page is still to be written.
 file(GLOB programs ${usr}/bin/*)
 foreach(program ${programs})
   get_filename_component(name ${program} NAME)
