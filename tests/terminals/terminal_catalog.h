@@ -23,21 +23,24 @@ struct Terminal {
   std::string package;                 // the Debian package that installs it
   std::vector<std::string> arguments;  // argv; "{}" stands for the command that runs the session
   std::vector<Interception> interceptions;
+  // The keyboard's focus must be on its window itself: it takes no modifiers from key events that
+  // reach it by the focus following the pointer.
+  bool needs_focus = false;
 };
 
 // The terminals, in the matrix's order.
 const std::vector<Terminal>& terminal_catalog();
 
-// Bytes that two keys send, decoded as the key that wins.
+// Bytes that terminals send for two keys or more, decoded as the key that wins.
 struct Collision {
-  std::string bytes;
-  Codes codes;         // what the bytes yield: the winner's codes
-  std::string reason;  // which key wins, and why
+  std::vector<std::string> bytes;   // the sequences, each decoded as the winner
+  std::vector<std::string> losers;  // the labels of the presses that send them and lose
+  std::string reason;               // which key wins, and why
 };
 
 const std::vector<Collision>& collisions();
 
-// The collision for `bytes`, or nullptr.
-const Collision* find_collision(const std::string& bytes);
+// The collision by which `press` sent `bytes` and lost, or nullptr.
+const Collision* find_collision(const Press& press, const std::string& bytes);
 
 }  // namespace terminals

@@ -39,11 +39,6 @@ constexpr auto kStartPatience = 90s;
 constexpr auto kPressPatience = 30s;
 constexpr auto kPollInterval = 10ms;
 
-// The fence: the k key, which no press of the suite involves.
-constexpr unsigned kFenceKeycode = 45;
-constexpr char kFenceByte = 'k';
-const Codes kFenceCodes = {'k'};
-
 constexpr char kBannerEnd[] = "Ctrl+D ends.";
 
 std::string read_file(const std::string& path) {
@@ -93,6 +88,17 @@ std::optional<Codes> codes_of_line(const std::string& line) {
     ++i;
   }
   return std::nullopt;
+}
+
+// The fence: the k key, which no press of the suite involves; K while Caps Lock is on.
+constexpr unsigned kFenceKeycode = 45;
+
+bool is_fence(char byte) {
+  return byte == 'k' || byte == 'K';
+}
+bool is_fence_line(const std::string& line) {
+  const auto codes = codes_of_line(line);
+  return codes && codes->size() == 1 && is_fence(static_cast<char>(codes->front()));
 }
 
 // What script(1) logged of one session: the first line of each log is its own header.
@@ -291,9 +297,17 @@ class Run {
                   (log.empty() ? std::string() : ": " + log));
     }
     viewer_ = std::atoi(read_file(dir_ + "/viewer." + session_).c_str());
-    // No window manager runs: the keyboard's focus follows the pointer, which goes over the
-    // terminal's window, at the top left of the screen.
+    // No window manager runs. The pointer goes over the terminal's window, at the top left of the
+    // screen, and the keyboard's focus follows it; where the terminal needs the focus on its
+    // window itself, it goes to the window under the pointer.
     if (!xdotool({"mousemove", "50", "50"})) return broken("xdotool could not move the pointer");
+    if (!terminal_.needs_focus) return true;
+    if (!xdotool({"getmouselocation", "--shell"})) return broken("xdotool found no window");
+    const std::string location = read_file(dir_ + "/xdotool.log");
+    const auto window = location.find("WINDOW=");
+    if (window == std::string::npos) return broken("no window under the pointer: " + location);
+    const std::string id = location.substr(window + 7, location.find('\n', window) - window - 7);
+    if (!xdotool({"windowfocus", "--sync", id})) return broken("xdotool could not focus " + id);
     return true;
   }
 
@@ -329,9 +343,8 @@ class Run {
     const bool fenced = wait_until(
         [&] {
           after = logs();
-          return after.lines.size() > before.lines.size() &&
-                 codes_of_line(after.lines.back()) == kFenceCodes &&
-                 after.input.size() > before.input.size() && after.input.back() == kFenceByte;
+          return after.lines.size() > before.lines.size() && is_fence_line(after.lines.back()) &&
+                 after.input.size() > before.input.size() && is_fence(after.input.back());
         },
         kPressPatience);
     if (sessions().size() > 1) {

@@ -19,9 +19,8 @@ Judgement judge(const Terminal& terminal, const PressOutcome& outcome) {
   if (outcome.bytes.empty()) {
     return {Verdict::wrong, "the terminal sent nothing, and no reason for it is listed"};
   }
-  if (const Collision* collision = find_collision(outcome.bytes)) {
-    if (collision->codes == outcome.codes) return {Verdict::collision, collision->reason};
-    return {Verdict::wrong, "a listed collision, but the codes are not the winner's"};
+  if (const Collision* collision = find_collision(press, outcome.bytes)) {
+    return {Verdict::collision, collision->reason};
   }
   return {Verdict::wrong, "not the console's codes"};
 }
