@@ -32,9 +32,10 @@ enum class Stream {
   full,         // /dev/full, where every write fails
 };
 
-// The program as built, a dynamically linked copy of it, and the library that copy can preload.
+// The program as built, its test build (with the runtime's seams, dynamically linked), and the
+// library the test build can preload.
 const std::string& program_path();
-const std::string& dynamic_program_path();
+const std::string& test_program_path();
 const std::string& preload_shim_path();
 
 struct RunOptions {
@@ -48,8 +49,10 @@ struct RunOptions {
   std::vector<int> ignored_signals;                     // ignored when the program starts
   bool foreground_job = false;  // run by a stand-in shell, so that SIGTSTP can stop it
   std::function<void(termios&)> adjust_mode;  // the terminal's mode before the run
-  // Runs the dynamically linked copy with the preload library, in this mode of it.
+  // Runs the test build with the preload library, in this mode of it (tests/e2e/shim).
   std::string shim_mode;
+  // Runs the test build with its seams in these modes (tests/e2e/seams).
+  std::string seam_modes;
 };
 
 class ProgramRun {
