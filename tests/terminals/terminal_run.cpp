@@ -41,13 +41,6 @@ constexpr auto kPollInterval = 10ms;
 
 constexpr char kBannerEnd[] = "Ctrl+D ends.";
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 void write_file(const std::string& path, const std::string& text, bool executable) {
   std::ofstream(path, std::ios::binary) << text;
   chmod(path.c_str(), executable ? 0755 : 0644);
@@ -399,6 +392,13 @@ class Run {
 };
 
 }  // namespace
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 TerminalOutcome run_terminal(const Terminal& terminal, const RunSetup& setup) {
   try {

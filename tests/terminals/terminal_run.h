@@ -31,6 +31,9 @@ struct RunSetup {
   std::string directory;  // an empty directory of the run's own
 };
 
+// The whole of a file, empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 // Runs the viewer in `terminal`, makes every press of the suite and ends the viewer. Never throws:
 // what goes wrong is in the outcome.
 TerminalOutcome run_terminal(const Terminal& terminal, const RunSetup& setup);

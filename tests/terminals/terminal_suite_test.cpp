@@ -4,13 +4,11 @@
 //   terminal_suite [--update]   with --update, writes the generated matrix to docs/terminals.md
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "matrix.h"
@@ -27,13 +25,6 @@ std::string slug(const std::string& name) {
   std::string text;
   for (const char c : name) text += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
   return text;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 // The Debian version of a package, or nothing when dpkg does not know it.
@@ -122,7 +113,7 @@ TEST(TerminalMatrixTest, TheCommittedMatrixIsTheOneTheSuiteGenerates) {
     GTEST_SKIP() << "not every terminal ran, so the matrix is not compared (generated: "
                  << TERMINAL_RUNS_DIR << "/terminals.md)";
   }
-  EXPECT_TRUE(read_text(committed) == run.matrix)
+  EXPECT_TRUE(read_file(committed) == run.matrix)
       << committed << " is not the matrix the suite generates (" << TERMINAL_RUNS_DIR
       << "/terminals.md); run terminal_suite --update to write it";
 }
