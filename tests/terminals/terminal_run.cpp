@@ -132,7 +132,14 @@ class Run {
   }
 
   ~Run() {
-    // The terminal's process group first, then the display, whose end takes what is left with it.
+    // The sessions first: a viewer that was not ended, and the script(1) around it, which keep a
+    // tmux or screen server running after its terminal has gone.
+    for (const std::string& session : sessions()) {
+      const pid_t viewer = std::atoi(read_file(dir_ + "/viewer." + session).c_str());
+      if (viewer > 0) kill(viewer, SIGTERM);
+      if (const pid_t script = std::atoi(session.c_str()); script > 0) kill(script, SIGTERM);
+    }
+    // Then the terminal's process group, then the display, whose end takes what is left with it.
     if (terminal_process_) kill(-terminal_process_->pid(), SIGTERM);
     if (terminal_process_ && !terminal_process_->wait_end(Clock::now() + 5s)) {
       kill(-terminal_process_->pid(), SIGKILL);
