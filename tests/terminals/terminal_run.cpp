@@ -134,10 +134,10 @@ class Run {
   ~Run() {
     // The sessions first: a viewer that was not ended, and the script(1) around it, which keep a
     // tmux or screen server running after its terminal has gone.
+    // Each only while its command line is still this run's, not a later process with its id.
     for (const std::string& session : sessions()) {
-      const pid_t viewer = std::atoi(read_file(dir_ + "/viewer." + session).c_str());
-      if (viewer > 0) kill(viewer, SIGTERM);
-      if (const pid_t script = std::atoi(session.c_str()); script > 0) kill(script, SIGTERM);
+      end_if_running(std::atoi(read_file(dir_ + "/viewer." + session).c_str()), setup_.viewer);
+      end_if_running(std::atoi(session.c_str()), dir_);
     }
     // Then the terminal's process group, then the display, whose end takes what is left with it.
     if (terminal_process_) kill(-terminal_process_->pid(), SIGTERM);
@@ -150,6 +150,13 @@ class Run {
   }
 
  private:
+  // Ends `pid` when its command line holds `mark`.
+  static void end_if_running(pid_t pid, const std::string& mark) {
+    if (pid <= 0) return;
+    const std::string command = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    if (command.find(mark) != std::string::npos) kill(pid, SIGTERM);
+  }
+
   const Interception* intercepted(const Press& press) const {
     for (const Interception& interception : terminal_.interceptions) {
       if (interception.press == press.label) return &interception;
