@@ -15,7 +15,10 @@ constexpr int kEndCode = 4;
 // One line for one press: its codes, then the key's name where it has one.
 void show(std::span<const int> codes) {
   std::string line;
-  for (const int code : codes) line += (line.empty() ? "" : " ") + std::to_string(code);
+  for (const int code : codes) {
+    if (!line.empty()) line += ' ';
+    line += std::to_string(code);
+  }
   const std::string name = viewer::key_name(codes);
   if (!name.empty()) line += "  " + name;
   rt::printf("%s\n", line.c_str());
