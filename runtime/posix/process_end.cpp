@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "../test_seam.h"
 #include "signal_actions.h"
 #include "terminal.h"
 
@@ -38,6 +39,7 @@ void end_by_signal(int sig) {
 
 void end_now(int status) {
   terminal_restore();
+  test_seam::reach(test_seam::Point::quick_exit);
   _exit(status);
 }
 

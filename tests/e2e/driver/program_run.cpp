@@ -124,8 +124,8 @@ const std::string& program_path() {
   return path;
 }
 
-const std::string& dynamic_program_path() {
-  static const std::string path = INTERRUPT_DEMO_DYNAMIC_PATH;
+const std::string& test_program_path() {
+  static const std::string path = INTERRUPT_DEMO_TEST_PATH;
   return path;
 }
 
@@ -215,7 +215,8 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   };
   setup.stdio = {stream(options_.input, 0), stream(options_.output, 1), stream(options_.error, 2)};
 
-  setup.program = options_.shim_mode.empty() ? program_path() : dynamic_program_path();
+  const bool test_build = !options_.shim_mode.empty() || !options_.seam_modes.empty();
+  setup.program = test_build ? test_program_path() : program_path();
   setup.arguments.push_back(setup.program);
   setup.arguments.insert(setup.arguments.end(), options_.arguments.begin(),
                          options_.arguments.end());
@@ -225,6 +226,9 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
     set_variable(setup.environment, "E2E_SHIM", options_.shim_mode);
     // A sanitizer runtime wants to be the first library; here the preloaded one is.
     set_variable(setup.environment, "ASAN_OPTIONS", "verify_asan_link_order=0", ":");
+  }
+  if (!options_.seam_modes.empty()) {
+    set_variable(setup.environment, "E2E_SEAMS", options_.seam_modes);
   }
   if (terminal_) setup.controlling_terminal = terminal_->path();
   setup.directory = temporary_directory();  // where a core file would go

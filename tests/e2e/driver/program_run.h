@@ -38,9 +38,10 @@ enum class Stream {
   stalled_pipe,
 };
 
-// The program as built, a dynamically linked copy of it, and the library that copy can preload.
+// The program as built, its test build (with the runtime's seams, dynamically linked), and the
+// library the test build can preload.
 const std::string& program_path();
-const std::string& dynamic_program_path();
+const std::string& test_program_path();
 const std::string& preload_shim_path();
 // The program is built with a sanitizer, whose runtime takes more address space than any small
 // limit leaves it.
@@ -57,8 +58,10 @@ struct RunOptions {
   std::vector<int> ignored_signals;                     // ignored when the program starts
   bool foreground_job = false;  // run by a stand-in shell, so that SIGTSTP can stop it
   std::function<void(termios&)> adjust_mode;  // the terminal's mode before the run
-  // Runs the dynamically linked copy with the preload library, in this mode of it.
+  // Runs the test build with the preload library, in this mode of it (tests/e2e/shim).
   std::string shim_mode;
+  // Runs the test build with its seams in these modes (tests/e2e/seams).
+  std::string seam_modes;
   std::vector<int> blocked_signals;  // blocked when the program starts
   std::vector<ResourceLimit> limits;
   // When false, the program runs as a foreground job whose session leader passes no SIGHUP on, so
