@@ -233,7 +233,7 @@ class Execution {
     while (Clock::now() < until && !ended()) {
       if (e2e::every_thread_stopped(run_->pid()).value_or(false)) {
         record_stop(cause);
-        if (cause == SIGSTOP) {
+        if (cause == SIGSTOP && run_->has_terminal() && !seen_.hung_up) {
           run_->terminal().set_mode(run_->mode_before());  // as a shell does at a stop
           note("the shell's mode set, as a shell does");
         }
@@ -246,6 +246,7 @@ class Execution {
   }
 
   void record_stop(int cause) {
+    if (!run_->has_terminal()) return;
     const termios mode = run_->terminal().mode();
     const bool as_before = !seen_.hung_up && e2e::operator==(mode, run_->mode_before());
     if (seen_.hung_up) return;

@@ -192,7 +192,7 @@ Environment draw_environment(Dice& dice, const Drawing& drawing) {
   Environment env;
   env.terminal = dice.chance(0.9);
   env.foreground_job = env.terminal && dice.chance(0.5);
-  env.hang_up_signalled = !env.terminal || dice.chance(0.5);
+  env.hang_up_signalled = !env.terminal || dice.chance(0.75);
   env.foreground_job = env.foreground_job || !env.hang_up_signalled;
   if (env.terminal) {
     env.output = dice.pick<Stream>({{Stream::terminal, 30},
@@ -225,10 +225,13 @@ Environment draw_environment(Dice& dice, const Drawing& drawing) {
   if (dice.chance(0.06)) {
     env.limits.push_back({RLIMIT_NOFILE, static_cast<rlim_t>(dice.between(4, 7))});
   }
-  if (drawing.address_space_limits && drawing.smallest_address_space > 0 && dice.chance(0.05)) {
+  // Drawn in every build, so that a seed draws the same plans in each; used where it can be.
+  const bool address_space = dice.chance(0.05);
+  const int pages_more = dice.between(0, 64);
+  if (address_space && drawing.address_space_limits && drawing.smallest_address_space > 0) {
     const auto page = static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-    env.limits.push_back({RLIMIT_AS, drawing.smallest_address_space +
-                                         static_cast<rlim_t>(dice.between(0, 64)) * page});
+    env.limits.push_back(
+        {RLIMIT_AS, drawing.smallest_address_space + static_cast<rlim_t>(pages_more) * page});
   }
   if (env.output == Stream::file && dice.chance(0.3)) {
     const std::vector<rlim_t> sizes = {0, 1, 37, 100, 124};
@@ -252,8 +255,8 @@ Action draw_action(Dice& dice, const Environment& env, bool first, bool& hung_up
   action.moment = Moment::at_random;
   if (first && dice.chance(0.08)) {
     action.moment = Moment::at_start;
-  } else if (dice.chance(0.55)) {
-    action.moment = Moment::at_wait;
+  } else if (dice.chance(0.55) && env.terminal) {
+    action.moment = Moment::at_wait;  // without a terminal no wait blocks
   }
   switch (action.kind) {
     case ActionKind::keys:
