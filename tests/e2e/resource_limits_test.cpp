@@ -54,6 +54,8 @@ const DescriptorCase kDescriptorCases[] = {
 class FewDescriptors : public ::testing::TestWithParam<DescriptorCase> {};
 
 TEST_P(FewDescriptors, NoGuaranteeIsDropped) {
+  // UndefinedBehaviorSanitizer, for one, tests a pointer's memory through a pipe of its own.
+  if (program_is_sanitized()) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
   RunOptions options;
   options.foreground_job = true;
   options.limits = {{RLIMIT_NOFILE, GetParam().descriptors}};

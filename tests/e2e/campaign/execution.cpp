@@ -1,12 +1,12 @@
 #include "execution.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -45,8 +45,14 @@ std::vector<pid_t> processes_of_session(pid_t session) {
   while (const dirent* entry = readdir(dir)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0) continue;
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // A process may end while it is looked at: its file then reads as nothing.
+    std::string text;
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buffer[512];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    close(fd);
+    if (got > 0) text.assign(buffer, static_cast<std::size_t>(got));
     const auto end_of_name = text.rfind(')');
     if (end_of_name == std::string::npos) continue;
     std::istringstream rest(text.substr(end_of_name + 1));
@@ -144,14 +150,41 @@ class Execution {
     return false;
   }
 
+  // A signal sent at a wait comes before the exit so long as no key reaches the program before
+  // the signal is dealt with: keys typed without the program seen waiting again might carry main
+  // to its exit first, while the signal's event is still on its way.
   void sent(int sig, Moment moment, bool before_exit) {
-    seen_.sent.push_back({sig, moment, before_exit && !stalled_});
+    seen_.sent.push_back({sig, moment, before_exit && !stalled_, !runtime_started()});
+    if (seen_.sent.back().before_exit) until_seen_waiting_.push_back(seen_.sent.size() - 1);
+  }
+
+  void seen_waiting() { until_seen_waiting_.clear(); }
+
+  void keys_without_a_wait_seen() {
+    for (const std::size_t i : until_seen_waiting_) seen_.sent[i].before_exit = false;
+    until_seen_waiting_.clear();
+  }
+
+  // The runtime's start-up ignores SIGPIPE, which no plan has ignored at exec: once the program
+  // runs (the exec is done, which sets it to the default) and ignores it, the start-up has run,
+  // and the runtime acts on every signal sent from then on.
+  bool runtime_started() {
+    if (runtime_started_) return true;
+    char path[4096];
+    const std::string link = "/proc/" + std::to_string(run_->pid()) + "/exe";
+    const ssize_t size = readlink(link.c_str(), path, sizeof path - 1);
+    if (size <= 0 || std::string(path, static_cast<std::size_t>(size)) != e2e::program_path()) {
+      return false;
+    }
+    runtime_started_ = e2e::ignores(run_->pid(), SIGPIPE).value_or(false);
+    return runtime_started_;
   }
 
   void perform(const Action& action) {
     bool at_wait = false;
     if (action.moment == Moment::at_wait) {
       at_wait = comes_to_wait();
+      if (at_wait) seen_waiting();
       if (ended()) return;
       if (!at_wait) note("no wait came");
     } else if (action.moment == Moment::at_random) {
@@ -200,8 +233,12 @@ class Execution {
     // A short burst typed at a wait reaches the terminal while the wait has it switched: its
     // Ctrl+C and Ctrl+Z are keys. Anywhere else they may be the interrupt and the stop.
     const bool keys_only = at_wait && action.bytes.size() <= 64;
-    for (const KeyClass keys : action.key_classes) {
-      if (keys == KeyClass::break_char) sent(SIGQUIT, moment, at_wait);
+    if (!at_wait) keys_without_a_wait_seen();
+    for (std::size_t i = 0; i < action.key_classes.size(); ++i) {
+      const KeyClass keys = action.key_classes[i];
+      // Keys after it in the same burst may carry main to its exit first.
+      const bool last = i + 1 == action.key_classes.size();
+      if (keys == KeyClass::break_char) sent(SIGQUIT, moment, at_wait && last);
       if (keys == KeyClass::interrupt_char && !keys_only) sent(SIGINT, moment, false);
       if (keys == KeyClass::suspend_char && !keys_only) sent(SIGTSTP, moment, false);
     }
@@ -246,10 +283,9 @@ class Execution {
   }
 
   void record_stop(int cause) {
-    if (!run_->has_terminal()) return;
+    if (!run_->has_terminal() || seen_.hung_up) return;
     const termios mode = run_->terminal().mode();
-    const bool as_before = !seen_.hung_up && e2e::operator==(mode, run_->mode_before());
-    if (seen_.hung_up) return;
+    const bool as_before = e2e::operator==(mode, run_->mode_before());
     seen_.stops.push_back({cause, as_before, e2e::describe(mode)});
     note(std::string("stopped, the terminal's mode ") +
          (as_before ? "as before" : "is " + e2e::describe(mode)));
@@ -284,6 +320,7 @@ class Execution {
         continue;
       }
       if (!seen_.hung_up && waiting()) {
+        seen_waiting();
         if (seen_.keys_to_end == kMostKeysToEnd) break;
         run_->type("a");
         ++seen_.keys_to_end;
@@ -344,6 +381,8 @@ class Execution {
   pid_t session_ = -1;
   bool stalled_ = false;
   bool output_stopped_ = false;
+  bool runtime_started_ = false;
+  std::vector<std::size_t> until_seen_waiting_;  // signals sent at a wait, before_exit so far
 };
 
 }  // namespace

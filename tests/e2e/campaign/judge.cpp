@@ -33,9 +33,9 @@ bool was_sent(const Observation& seen, int sig) {
   return false;
 }
 
-bool sent_at_start(const Observation& seen, int sig) {
+bool sent_before_runtime(const Observation& seen, int sig) {
   for (const Sent& sent : seen.sent) {
-    if (sent.sig == sig && sent.moment == Moment::at_start) return true;
+    if (sent.sig == sig && sent.before_runtime) return true;
   }
   return false;
 }
@@ -108,6 +108,9 @@ Verdict exit_status_is_allowed(const Plan& plan, const Observation& seen) {
   }
   std::string allowed;
   for (const AllowedEnd& end : allowed_ends(plan, seen)) {
+    if (end.status == status && end.reach != nullptr) {
+      return out_of_reach(name, *end.reach, end.why);
+    }
     if (end.status == status) return held(name);
     allowed += "\n    " + describe_end(end.status) + ": " + end.why;
   }
@@ -119,8 +122,9 @@ Verdict leaves_no_core(const Plan&, const Observation& seen) {
   const char* name = "no core";
   if (!seen.end || !seen.end->core) return held(name);
   const int sig = seen.end->value;
-  if (sent_at_start(seen, sig)) {
-    return out_of_reach(name, kBeforeTheRuntime, signal_name(sig) + " at the start dumped core");
+  if (sent_before_runtime(seen, sig)) {
+    return out_of_reach(name, kBeforeTheRuntime,
+                        signal_name(sig) + " may have come before the runtime's start-up");
   }
   if (sig != SIGQUIT && dumps_core_by_default(sig) && was_sent(seen, sig)) return held(name);
   return broken(name, describe_end(*seen.end));

@@ -146,8 +146,8 @@ int run_campaign(const char* program) {
       number_from("CAMPAIGN_SEED")
           .value_or(std::random_device{}() * 65536ULL + std::random_device{}());
   Drawing drawing;
-  drawing.address_space_limits = !e2e::program_is_sanitized();
-  if (drawing.address_space_limits) {
+  drawing.small_limits = !e2e::program_is_sanitized();
+  if (drawing.small_limits) {
     drawing.smallest_address_space = e2e::smallest_address_space_to_wait().value_or(0);
   }
 

@@ -54,15 +54,24 @@ int interrupts_sent(const Plan& plan, const Observation& seen) {
 
 std::vector<AllowedEnd> allowed_ends(const Plan& plan, const Observation& seen) {
   std::vector<AllowedEnd> allowed;
-  const auto allow = [&](const e2e::ExitStatus& status, std::string why) {
-    for (const auto& known : allowed) {
-      if (known.status == status) return;
+  const auto allow = [&](const e2e::ExitStatus& status, std::string why,
+                         const OutOfReach* reach = nullptr) {
+    for (auto& known : allowed) {
+      if (known.status != status) continue;
+      if (known.reach != nullptr && reach == nullptr) known = {status, std::move(why), nullptr};
+      return;
     }
-    allowed.push_back({status, std::move(why)});
+    allowed.push_back({status, std::move(why), reach});
   };
 
   bool ordinary = true;
   for (const Sent& sent : seen.sent) {
+    // Before the exec even, where it is not yet ignored.
+    if (sent.before_runtime && ends_by_default(sent.sig)) {
+      allow(e2e::killed_by(sent.sig),
+            signal_name(sent.sig) + " may have come before the runtime's start-up",
+            &kBeforeTheRuntime);
+    }
     // Signals that end nothing: caught and ignored by the runtime, or harmless by default.
     if (ignored_at_start(plan, sent.sig) || sent.sig == SIGPIPE || sent.sig == SIGXFSZ ||
         !ends_by_default(sent.sig)) {

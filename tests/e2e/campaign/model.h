@@ -9,6 +9,8 @@
 //     ends the process: death by that signal; but once the ordinary exit has begun, it ends as the
 //     ordinary exit (0);
 //   - a signal ignored at start does nothing; one blocked at start acts as if it were not;
+//   - a signal that may have come before the runtime's start-up has run may have had its default
+//     action: out of reach of any program;
 //   - SIGPIPE, SIGXFSZ, SIGWINCH, SIGCONT, SIGCHLD, SIGURG, and the stops, end nothing;
 //   - the console callback cannot be set up (too few descriptors, too little memory): status 13.
 // A signal sent while the program was seen in a key wait comes before the ordinary exit, so it
@@ -20,6 +22,7 @@
 
 #include "exit_status.h"
 #include "observation.h"
+#include "out_of_reach.h"
 #include "plan.h"
 
 namespace campaign {
@@ -27,6 +30,7 @@ namespace campaign {
 struct AllowedEnd {
   e2e::ExitStatus status;  // the core flag is the judge's
   std::string why;
+  const OutOfReach* reach = nullptr;  // the end no program can avoid, where it is one
 };
 
 std::vector<AllowedEnd> allowed_ends(const Plan& plan, const Observation& seen);

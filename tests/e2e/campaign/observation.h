@@ -20,6 +20,9 @@ struct Sent {
   // Sent while the program was seen blocked in a key wait, with no write of its own held up: the
   // ordinary exit cannot have begun, so the signal comes before it.
   bool before_exit;
+  // Sent before the runtime was seen to have started: the signal may have had the action it had
+  // at exec.
+  bool before_runtime;
 };
 
 // A stop seen whole: every thread of the program stopped.

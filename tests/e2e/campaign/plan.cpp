@@ -222,13 +222,15 @@ Environment draw_environment(Dice& dice, const Drawing& drawing) {
               {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGUSR1,
                SIGUSR2, SIGALRM, SIGRTMIN, SIGWINCH},
               0.06, dice, env.ignored);
-  if (dice.chance(0.06)) {
-    env.limits.push_back({RLIMIT_NOFILE, static_cast<rlim_t>(dice.between(4, 7))});
+  // Drawn in every build, so that a seed draws the same plans in each; set where they can be.
+  const bool descriptors = dice.chance(0.06);
+  const int descriptors_left = dice.between(4, 7);
+  if (descriptors && drawing.small_limits) {
+    env.limits.push_back({RLIMIT_NOFILE, static_cast<rlim_t>(descriptors_left)});
   }
-  // Drawn in every build, so that a seed draws the same plans in each; used where it can be.
   const bool address_space = dice.chance(0.05);
   const int pages_more = dice.between(0, 64);
-  if (address_space && drawing.address_space_limits && drawing.smallest_address_space > 0) {
+  if (address_space && drawing.small_limits && drawing.smallest_address_space > 0) {
     const auto page = static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
     env.limits.push_back(
         {RLIMIT_AS, drawing.smallest_address_space + static_cast<rlim_t>(pages_more) * page});

@@ -73,7 +73,8 @@ struct Plan {
 
 // What the drawing needs to know of this build and machine.
 struct Drawing {
-  bool address_space_limits = false;  // not under a sanitizer, whose runtime needs the room
+  // Not under a sanitizer, whose runtime needs address space and descriptors of its own.
+  bool small_limits = false;
   rlim_t smallest_address_space = 0;  // in which the program comes to its first wait
 };
 

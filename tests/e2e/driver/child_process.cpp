@@ -17,9 +17,6 @@ namespace e2e {
 
 namespace {
 
-// The stand-in shell's report pipe, where the program cannot see it.
-constexpr int kReportFd = 3;
-
 [[noreturn]] void fail(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
@@ -112,7 +109,9 @@ void pass_hang_up_on(int) {
 [[noreturn]] void lead_session(const ChildSetup& setup, int report, char* const* argv,
                                char* const* envp) {
   const int terminal = take_terminal(setup);
-  if (dup2(report, kReportFd) < 0) _exit(126);
+  // Where none of the program's standard streams is: a fixed number might be one of them.
+  const int report_fd = fcntl(report, F_DUPFD, 3);
+  if (report_fd < 0) _exit(126);
   if (setup.leader_ignores_hangup) ::signal(SIGHUP, SIG_IGN);  // the job's own is set at its exec
   const pid_t job = fork();
   if (job < 0) _exit(126);
@@ -135,13 +134,19 @@ void pass_hang_up_on(int) {
     the_job = job;
     ::signal(SIGHUP, pass_hang_up_on);
   }
-  if (syscall(SYS_close_range, kReportFd + 1, ~0U, 0U) != 0) _exit(126);
-  if (!write_all(kReportFd, &job, sizeof job)) _exit(126);
+  // Nothing of the test's but the report pipe, which the program does not see: its exec closes
+  // every descriptor above 2.
+  if (report_fd > 3 &&
+      syscall(SYS_close_range, 3U, static_cast<unsigned>(report_fd - 1), 0U) != 0) {
+    _exit(126);
+  }
+  if (syscall(SYS_close_range, static_cast<unsigned>(report_fd + 1), ~0U, 0U) != 0) _exit(126);
+  if (!write_all(report_fd, &job, sizeof job)) _exit(126);
   int status = 0;
   while (waitpid(job, &status, 0) < 0) {
     if (errno != EINTR) _exit(126);
   }
-  write_all(kReportFd, &status, sizeof status);
+  write_all(report_fd, &status, sizeof status);
   _exit(0);
 }
 
@@ -176,7 +181,9 @@ ChildProcess::ChildProcess(const ChildSetup& setup) : foreground_job_(setup.fore
     }
   }
   pidfd_.reset(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
-  if (!pidfd_) {
+  // A job that has ended already, reaped by its stand-in shell, has no pid left to open; the
+  // shell's report tells its end.
+  if (!pidfd_ && !(foreground_job_ && errno == ESRCH)) {
     const int error = errno;
     kill(pid_, SIGKILL);
     if (leader_ > 0) kill(leader_, SIGKILL);

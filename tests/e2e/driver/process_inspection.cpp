@@ -185,4 +185,16 @@ std::optional<bool> every_thread_stopped(pid_t pid) {
   return true;
 }
 
+std::optional<bool> ignores(pid_t pid, int sig) {
+  const auto text = read_text(proc(pid) + "/status");
+  if (!text) return std::nullopt;
+  std::istringstream lines(*text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("SigIgn:")) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return ((mask >> (sig - 1)) & 1U) != 0;
+  }
+  return std::nullopt;
+}
+
 }  // namespace e2e

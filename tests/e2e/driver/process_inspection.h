@@ -27,6 +27,9 @@ std::optional<unsigned long long> cpu_ticks(pid_t pid);
 // The process has stopped (by SIGSTOP, SIGTSTP and the like).
 std::optional<bool> stopped(pid_t pid);
 
+// The process ignores `sig` (its disposition is SIG_IGN).
+std::optional<bool> ignores(pid_t pid, int sig);
+
 // Every thread of the process has stopped, not only the first: nothing of it runs until continued.
 std::optional<bool> every_thread_stopped(pid_t pid);
 

@@ -43,8 +43,8 @@ enum class Stream {
 const std::string& program_path();
 const std::string& test_program_path();
 const std::string& preload_shim_path();
-// The program is built with a sanitizer, whose runtime takes more address space than any small
-// limit leaves it.
+// The program is built with a sanitizer, whose runtime takes more address space and descriptors
+// than a small limit leaves it.
 bool program_is_sanitized();
 
 struct RunOptions {
