@@ -49,7 +49,15 @@ void PrintTo(const ExitStatus& status, std::ostream* out) {
   if (!status.signaled) {
     *out << "exit status " << status.value;
   } else {
-    *out << "killed by " << sigabbrev_np(status.value) << (status.core ? " (core dumped)" : "");
+    // The real-time signals have no abbreviation.
+    const char* name = sigabbrev_np(status.value);
+    *out << "killed by ";
+    if (name != nullptr) {
+      *out << name;
+    } else {
+      *out << "signal " << status.value;
+    }
+    *out << (status.core ? " (core dumped)" : "");
   }
 }
 
