@@ -129,12 +129,14 @@ class Execution {
 
   // Blocked in a key wait, all typed read; or blocked in a poll for long enough.
   bool waiting() {
+    // In this order: a program seen polling after it had read all typed polls for more.
+    const bool read_all = run_->has_read_all_typed();
     const auto polling = e2e::blocked_in_untimed_poll(run_->pid());
     if (!polling || !*polling) {
       polling_since_.reset();
       return false;
     }
-    if (run_->has_read_all_typed()) return true;
+    if (read_all) return true;
     if (!polling_since_) polling_since_ = Clock::now();
     return Clock::now() - *polling_since_ >= kStillLongEnough * slowness();
   }
@@ -154,7 +156,7 @@ class Execution {
   // the signal is dealt with: keys typed without the program seen waiting again might carry main
   // to its exit first, while the signal's event is still on its way.
   void sent(int sig, Moment moment, bool before_exit) {
-    seen_.sent.push_back({sig, moment, before_exit && !stalled_, !runtime_started()});
+    seen_.sent.push_back({sig, moment, before_exit && !stalled_, !started_before_action_});
     if (seen_.sent.back().before_exit) until_seen_waiting_.push_back(seen_.sent.size() - 1);
   }
 
@@ -191,6 +193,8 @@ class Execution {
       std::this_thread::sleep_for(
           std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(pauses_)));
     }
+    // Looked at before the action, which may end the program.
+    started_before_action_ = runtime_started();
     note(describe(action) + (at_wait ? " (seen waiting)" : ""));
     const Moment moment = at_wait ? Moment::at_wait : action.moment;
     switch (action.kind) {
@@ -232,7 +236,9 @@ class Execution {
   void type(const Action& action, Moment moment, bool at_wait) {
     // A short burst typed at a wait reaches the terminal while the wait has it switched: its
     // Ctrl+C and Ctrl+Z are keys. Anywhere else they may be the interrupt and the stop.
-    const bool keys_only = at_wait && action.bytes.size() <= 64;
+    // (While the terminal's output is stopped, the program may be blocked in a poll for its
+    // output, outside any wait.)
+    const bool keys_only = at_wait && action.bytes.size() <= 64 && !output_stopped_;
     if (!at_wait) keys_without_a_wait_seen();
     for (std::size_t i = 0; i < action.key_classes.size(); ++i) {
       const KeyClass keys = action.key_classes[i];
@@ -382,6 +388,7 @@ class Execution {
   bool stalled_ = false;
   bool output_stopped_ = false;
   bool runtime_started_ = false;
+  bool started_before_action_ = false;
   std::vector<std::size_t> until_seen_waiting_;  // signals sent at a wait, before_exit so far
 };
 

@@ -173,6 +173,9 @@ Verdict output_holds_everything_or_nothing(const Plan& plan, const Observation& 
   if (!seen.output_seen || !seen.end) return held(name);
   if (!(*seen.end == e2e::exited(0))) {
     if (seen.output.empty()) return held(name);
+    if (*seen.end == e2e::killed_by(SIGKILL)) {
+      return out_of_reach(name, kKilled, "holds " + std::to_string(seen.output.size()) + " bytes");
+    }
     return broken(name, "holds " + e2e::escaped(seen.output) + " after " + describe_end(*seen.end));
   }
   std::size_t room = std::string::npos;

@@ -14,7 +14,8 @@ struct OutOfReach {
 inline constexpr OutOfReach kKilled = {
     "SIGKILL",
     "SIGKILL cannot be caught: nothing of the program runs before the process is gone, "
-    "so a wait's mode stays on the terminal"};
+    "so a wait's mode stays on the terminal, and an ordinary exit that has written its output "
+    "ends by the signal all the same"};
 inline constexpr OutOfReach kStoppedUncaught = {
     "SIGSTOP",
     "SIGSTOP cannot be caught: the process stops with the terminal in the mode its wait "
