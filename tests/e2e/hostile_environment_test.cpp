@@ -103,7 +103,7 @@ TEST_P(RefusedCallback, EndsWithThirteenAndOneLineOnStandardError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedCallback,
-                         ::testing::Values("fail:pipe2", "fail:pthread_create", "fail:sigaction"),
+                         ::testing::Values("fail:pipe", "fail:pthread_create", "fail:sigaction"),
                          [](const auto& info) {
                            std::string name = std::string(info.param).substr(5);
                            std::erase(name, '_');

@@ -8,11 +8,12 @@
 
 namespace e2e {
 
-// Every thread of the process is blocked in a system call and one of them in a poll without a
-// deadline: the process can do nothing more until input or a signal comes. Nothing when the
-// process cannot be inspected (it has ended). A caller that looks for this after causing something
-// must have seen the cause taken in first (its input read, its signal sent).
-std::optional<bool> blocked_in_untimed_poll(pid_t pid);
+// Every thread of the process is blocked in a system call and one of them in a wait for input
+// without a deadline (poll or select, in any of their forms): the process can do nothing more until
+// input or a signal comes. Nothing when the process cannot be inspected (it has ended). A caller
+// that looks for this after causing something must have seen the cause taken in first (its input
+// read, its signal sent).
+std::optional<bool> blocked_in_untimed_wait(pid_t pid);
 
 // The bytes the process has read by read(2) and its kind, all descriptors together.
 std::optional<unsigned long long> bytes_read(pid_t pid);

@@ -220,9 +220,9 @@ AssertionResult ProgramRun::waits_quietly() {
   const bool waiting = wait_for(
       [&] {
         if (child_->ended()) return ended = true;
-        // In this order: a thread seen polling after the typed bytes were read polls for more.
+        // In this order: a thread seen waiting after the typed bytes were read waits for more.
         return bytes_read(pid()).value_or(0) >= typed_until_ &&
-               blocked_in_untimed_poll(pid()).value_or(false);
+               blocked_in_untimed_wait(pid()).value_or(false);
       },
       deadline());
   if (ended) return ended_early();
