@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -85,6 +86,22 @@ void set_variable(std::vector<std::string>& environment, const std::string& name
   environment.push_back(prefix + value);
 }
 
+std::string from_environment(const char* name, const char* otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+// `name` as a path that exec takes: found in PATH when it has no slash.
+std::string command_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  std::istringstream dirs(from_environment("PATH", "/usr/bin:/bin"));
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
+}
+
 template <typename Predicate>
 bool wait_for(Predicate condition, Clock::time_point until) {
   for (;;) {
@@ -97,18 +114,30 @@ bool wait_for(Predicate condition, Clock::time_point until) {
 }  // namespace
 
 const std::string& program_path() {
-  static const std::string path = INTERRUPT_DEMO_PATH;
+  static const std::string path = from_environment("E2E_PROGRAM", INTERRUPT_DEMO_PATH);
   return path;
 }
 
 const std::string& dynamic_program_path() {
-  static const std::string path = INTERRUPT_DEMO_DYNAMIC_PATH;
+  static const std::string path =
+      from_environment("E2E_DYNAMIC_PROGRAM", INTERRUPT_DEMO_DYNAMIC_PATH);
   return path;
 }
 
 const std::string& preload_shim_path() {
-  static const std::string path = E2E_PRELOAD_SHIM_PATH;
+  static const std::string path = from_environment("E2E_PRELOAD_SHIM", E2E_PRELOAD_SHIM_PATH);
   return path;
+}
+
+const std::vector<std::string>& emulator() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> list;
+    std::istringstream text(from_environment("E2E_EMULATOR", ""));
+    for (std::string word; text >> word;) list.push_back(word);
+    if (!list.empty()) list.front() = command_path(list.front());
+    return list;
+  }();
+  return words;
 }
 
 ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
@@ -161,8 +190,10 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   };
   setup.stdio = {stream(options_.input, 0), stream(options_.output, 1), stream(options_.error, 2)};
 
-  setup.program = options_.shim_mode.empty() ? program_path() : dynamic_program_path();
-  setup.arguments.push_back(setup.program);
+  const std::string& program = options_.shim_mode.empty() ? program_path() : dynamic_program_path();
+  setup.arguments = emulator();
+  setup.arguments.push_back(program);
+  setup.program = setup.arguments.front();
   setup.arguments.insert(setup.arguments.end(), options_.arguments.begin(),
                          options_.arguments.end());
   setup.environment = options_.environment ? *options_.environment : own_environment();
@@ -309,7 +340,21 @@ std::string ProgramRun::output() {
 }
 
 std::string ProgramRun::errors() {
-  return error_file_ ? file_content(error_file_.get()) : "";
+  std::string text = error_file_ ? file_content(error_file_.get()) : "";
+  if (emulator().empty()) return text;
+  // qemu-user reports a death by a signal that may dump core, whether it dumped one or not (it
+  // writes none where the limit or the dumpable flag forbids one): its line, not the program's.
+  constexpr std::string_view kEmulatorReport = "qemu: uncaught target signal ";
+  for (std::size_t at = text.find(kEmulatorReport); at != std::string::npos;
+       at = text.find(kEmulatorReport, at)) {
+    if (at != 0 && text[at - 1] != '\n') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = text.find('\n', at);
+    text.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+  }
+  return text;
 }
 
 long ProgramRun::input_offset() const {

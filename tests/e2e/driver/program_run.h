@@ -32,10 +32,15 @@ enum class Stream {
   full,         // /dev/full, where every write fails
 };
 
-// The program as built, a dynamically linked copy of it, and the library that copy can preload.
+// The programs a run starts: the program, a dynamically linked copy of it, and the library that
+// copy can preload; those of this build unless the environment names others (E2E_PROGRAM,
+// E2E_DYNAMIC_PROGRAM, E2E_PRELOAD_SHIM), as for a build for another machine. E2E_EMULATOR, when
+// set, is the command that runs them there, words separated by blanks (the first looked up in
+// PATH), e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu".
 const std::string& program_path();
 const std::string& dynamic_program_path();
 const std::string& preload_shim_path();
+const std::vector<std::string>& emulator();
 
 struct RunOptions {
   bool controlling_terminal = true;
@@ -84,7 +89,7 @@ class ProgramRun {
 
   // What a file or pipe as standard output has received so far; the whole of it once the run ended.
   std::string output();
-  // What the program wrote to standard error so far.
+  // What the program wrote to standard error so far (without what an emulator adds of its own).
   std::string errors();
   // How far the program has read a file as standard input.
   long input_offset() const;
