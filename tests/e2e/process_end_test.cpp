@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
 
@@ -39,6 +40,7 @@ const DeathCase kDeathCases[] = {
 class DeathBySignal : public ::testing::TestWithParam<DeathCase> {};
 
 TEST_P(DeathBySignal, DiesByTheSignalWithoutACoreAndTheTerminalAsBefore) {
+  E2E_REQUIRES_PROC();
   ProgramRun run;
   ASSERT_TRUE(play(run, GetParam().waiting));
   ASSERT_TRUE(play(run, {GetParam().blow}));
@@ -91,6 +93,7 @@ const ExitCase kExitCases[] = {
 class ExitWhileHandlerWaits : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitWhileHandlerWaits, EndsWithoutWaitingAndTheTerminalAsBefore) {
+  E2E_REQUIRES_PROC();
   RunOptions options;
   options.shim_mode = GetParam().shim_mode;
   ProgramRun run(options);

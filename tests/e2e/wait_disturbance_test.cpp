@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
 
@@ -48,6 +49,7 @@ const DisturbanceCase kDisturbanceCases[] = {
 class WaitDisturbance : public ::testing::TestWithParam<DisturbanceCase> {};
 
 TEST_P(WaitDisturbance, TheWaitGoesOnAndTheRunIsOrdinary) {
+  E2E_REQUIRES_PROC();
   RunOptions options;
   options.foreground_job = GetParam().foreground_job;
   options.ignored_signals = GetParam().ignored_signals;

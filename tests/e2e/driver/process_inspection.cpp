@@ -1,5 +1,7 @@
 #include "process_inspection.h"
 
+#ifdef __linux__
+
 #include <dirent.h>
 #include <elf.h>
 #include <sys/syscall.h>
@@ -210,3 +212,24 @@ std::optional<bool> stopped(pid_t pid) {
 }
 
 }  // namespace e2e
+
+#else  // no /proc to read: nothing can be told
+
+namespace e2e {
+
+std::optional<bool> blocked_in_untimed_wait(pid_t) {
+  return std::nullopt;
+}
+std::optional<unsigned long long> bytes_read(pid_t) {
+  return std::nullopt;
+}
+std::optional<unsigned long long> cpu_ticks(pid_t) {
+  return std::nullopt;
+}
+std::optional<bool> stopped(pid_t) {
+  return std::nullopt;
+}
+
+}  // namespace e2e
+
+#endif

@@ -1,10 +1,18 @@
 // What /proc tells about a running child: whether it is blocked waiting for input, how much it has
-// read, how much processor time it has used, and whether it is stopped.
+// read, how much processor time it has used, and whether it is stopped. Linux's /proc only: on
+// other systems each yields nothing, and the tests that need one skip.
 #pragma once
 
 #include <sys/types.h>
 
 #include <optional>
+
+// At the start of a test that watches the program through /proc: skips it where there is none.
+#ifdef __linux__
+#define E2E_REQUIRES_PROC() static_cast<void>(0)
+#else
+#define E2E_REQUIRES_PROC() GTEST_SKIP() << "needs Linux's /proc to watch the program"
+#endif
 
 namespace e2e {
 

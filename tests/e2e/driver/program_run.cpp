@@ -39,9 +39,10 @@ std::string temporary_directory() {
 
 UniqueFd anonymous_file(std::string_view content = {}) {
   std::string path = temporary_directory() + "/e2e-XXXXXX";
-  UniqueFd fd(mkostemp(path.data(), O_CLOEXEC));
-  if (!fd) fail("mkostemp");
+  UniqueFd fd(mkstemp(path.data()));
+  if (!fd) fail("mkstemp");
   unlink(path.c_str());
+  if (fcntl(fd.get(), F_SETFD, FD_CLOEXEC) != 0) fail("fcntl");
   if (!content.empty() &&
       write(fd.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
     fail("write");
@@ -176,9 +177,12 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
       case Stream::pipe:
       case Stream::broken_pipe: {
         int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
+        if (pipe(ends) != 0) fail("pipe");
         UniqueFd reader(ends[0]);
         held.emplace_back(ends[1]);
+        for (const int end : ends) {
+          if (fcntl(end, F_SETFD, FD_CLOEXEC) != 0) fail("fcntl");
+        }
         if (kind == Stream::pipe) {
           if (fcntl(reader.get(), F_SETFL, O_NONBLOCK) != 0) fail("fcntl");
           output_pipe_ = std::move(reader);
@@ -207,6 +211,7 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   setup.directory = temporary_directory();  // where a core file would go
   setup.ignored_signals = options_.ignored_signals;
   setup.foreground_job = options_.foreground_job;
+  setup.open_descriptors = options_.open_descriptors;
 
   child_ = std::make_unique<ChildProcess>(setup);
 }
@@ -225,7 +230,8 @@ AssertionResult ProgramRun::shows(std::string_view bytes) {
     const bool ended = child_->ended();
     terminal_->read_available(received_);
     if (ended || received_.size() >= bytes.size() || Clock::now() >= until) break;
-    terminal_->wait_readable(child_->exit_descriptor(), milliseconds_left(until));
+    terminal_->wait_readable(child_->exit_descriptor(),
+                             child_->exit_wait(milliseconds_left(until)));
   }
   if (received_.compare(0, bytes.size(), bytes) != 0) {
     auto failure = AssertionFailure() << "expected on the terminal " << escaped(bytes)

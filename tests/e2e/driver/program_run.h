@@ -52,6 +52,7 @@ struct RunOptions {
   std::optional<std::vector<std::string>> environment;  // the test's own unless given
   std::vector<int> ignored_signals;                     // ignored when the program starts
   bool foreground_job = false;  // run by a stand-in shell, so that SIGTSTP can stop it
+  int open_descriptors = 0;     // left open from 3 on when the program starts
   std::function<void(termios&)> adjust_mode;  // the terminal's mode before the run
   // Runs the dynamically linked copy with the preload library, in this mode of it.
   std::string shim_mode;
