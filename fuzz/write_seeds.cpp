@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   const std::string directory = argv[1];
   std::string all;
   int number = 0;
-  for (std::string_view sequence : key_fuzz::kKnownSequences) {
+  for (std::string_view sequence : rt::terminal_keys::test_support::kKnownSequences) {
     char name[32];
     std::snprintf(name, sizeof name, "/known-%03d", number++);
     if (!write_file(directory + name, sequence)) {

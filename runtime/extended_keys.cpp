@@ -92,10 +92,10 @@ std::optional<ExtendedCode> extended_key(unsigned scan_code, std::uint32_t modif
                                          bool enhanced) {
   if (scan_code > kLastScanCode) return std::nullopt;
   const KeyCodes& key = (enhanced ? kEnhancedKeys : kMainKeys)[scan_code];
-  const ExtendedCode& codes = (modifiers & (kLeftAlt | kRightAlt))     ? key.alt
-                              : (modifiers & (kLeftCtrl | kRightCtrl)) ? key.ctrl
-                              : (modifiers & kShift)                   ? key.shift
-                                                                       : key.plain;
+  const ExtendedCode& codes = (modifiers & kAnyAlt)    ? key.alt
+                              : (modifiers & kAnyCtrl) ? key.ctrl
+                              : (modifiers & kShift)   ? key.shift
+                                                       : key.plain;
   if (codes.second == 0) return std::nullopt;
   return codes;
 }

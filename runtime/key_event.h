@@ -17,6 +17,10 @@ enum Modifier : std::uint32_t {
   kCapsLock = 0x80,
 };
 
+// Either Ctrl key and either Alt key: what a key reports depends on whether one is held, not which.
+inline constexpr std::uint32_t kAnyCtrl = kLeftCtrl | kRightCtrl;
+inline constexpr std::uint32_t kAnyAlt = kLeftAlt | kRightAlt;
+
 struct KeyEvent {
   bool down = false;            // a key-down of the keyboard; false for key-ups and other events
   std::uint8_t character = 0;   // the 8-bit character, 0 when the key has none

@@ -3,17 +3,26 @@
 #include <utility>
 
 #include "extended_keys.h"
+#include "test_seam.h"
 
 namespace rt {
 
 int KeyWait::wait() {
+  const int code = wait_in_turn();
+  test_seam::reach(test_seam::Point::wait_lets_console_go);
+  return code;
+}
+
+int KeyWait::wait_in_turn() {
   std::lock_guard guard(lock_);
+  test_seam::reach(test_seam::Point::wait_takes_turn);
   if (pending_ >= 0) return std::exchange(pending_, -1);
   if (console_state_ == ConsoleState::not_opened) {
     console_state_ = console_.open() ? ConsoleState::open : ConsoleState::failed;
   }
   if (console_state_ != ConsoleState::open) return -1;
   console_.begin_wait();
+  test_seam::reach(test_seam::Point::wait_reads);
   const int code = read_code();
   console_.end_wait();
   return code;

@@ -29,6 +29,7 @@ class KeyWait {
   // could not be opened, closed at the ordinary exit.
   enum class ConsoleState { not_opened, open, failed, closed };
 
+  int wait_in_turn();  // the wait itself, under the console lock
   int read_code();
 
   ConsoleInput& console_;

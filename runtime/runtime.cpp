@@ -6,6 +6,7 @@
 #include "key_wait.h"
 #include "runtime/runtime.h"
 #include "signals.h"
+#include "test_seam.h"
 #include "text_output.h"
 
 namespace rt {
@@ -31,6 +32,7 @@ KeyWait& key_wait() {
 
 // The ordinary exit: the console input is closed, then standard output is flushed.
 void ordinary_exit() {
+  test_seam::reach(test_seam::Point::ordinary_exit);
   key_wait().close();
   standard_output().flush();
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "test_seam.h"
+
 namespace rt {
 
 namespace {
@@ -44,6 +46,7 @@ Handler* SignalFacility::slot_of(int sig) {
 }
 
 Handler SignalFacility::signal(int sig, Handler handler) {
+  test_seam::reach(test_seam::Point::registration_begins);
   Handler* slot = slot_of(sig);
   if (slot == nullptr || handler == SIG_ERR) return SIG_ERR;
   bool refused = false;
@@ -85,7 +88,9 @@ bool SignalFacility::console_event(int event) {
   const int sig = signal_of_event(event);
   Handler taken = take(sig);
   if (taken == SIG_DFL) return false;
-  if (taken != SIG_IGN) taken(sig);
+  if (taken == SIG_IGN) return true;
+  test_seam::reach(test_seam::Point::callback_calls_handler);
+  taken(sig);
   return true;
 }
 

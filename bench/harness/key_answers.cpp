@@ -11,8 +11,8 @@
 #include "clock.h"
 #include "figures.h"
 #include "median.h"
-#include "posix/key_decoder.h"
 #include "pty_session.h"
+#include "terminal_keys/key_decoder.h"
 
 namespace bench {
 
@@ -113,8 +113,8 @@ Row latency_row(const Setup& setup) {
 }
 
 Row escape_row(const Setup& setup) {
-  Row row{"Lone ESC until its wait ends (deadline " + std::to_string(rt::posix::kEscapeDeadlineMs) +
-              " ms)",
+  Row row{"Lone ESC until its wait ends (deadline " +
+              std::to_string(rt::terminal_keys::kEscapeDeadlineMs) + " ms)",
           "",
           "",
           "",
@@ -140,7 +140,8 @@ Row escape_row(const Setup& setup) {
   row.value = format_seconds(typical);
   row.result = verdict(typical <= kEscapeGoalSeconds);
   // Sooner than the deadline means the wait did not wait for the rest of a sequence at all.
-  if (typical < rt::posix::kEscapeDeadlineMs * 1e-3) row.result += ", but sooner than the deadline";
+  if (typical < rt::terminal_keys::kEscapeDeadlineMs * 1e-3)
+    row.result += ", but sooner than the deadline";
   return row;
 }
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "../platform.h"
-#include "key_decoder.h"
+#include "../terminal_keys/key_decoder.h"
 #include "terminal.h"
 
 namespace rt {
@@ -22,11 +22,12 @@ class TerminalInput final : public ConsoleInput {
     bool deadline_passed = false;
     for (;;) {
       if (end_ > start_) {
-        const auto decoded = posix::decode_key({queue_ + start_, end_ - start_}, deadline_passed);
-        if (decoded.status != posix::DecodeStatus::need_more) {
+        const auto decoded =
+            terminal_keys::decode_key({queue_ + start_, end_ - start_}, deadline_passed);
+        if (decoded.status != terminal_keys::DecodeStatus::need_more) {
           start_ += decoded.consumed;
           deadline_passed = false;
-          if (decoded.status == posix::DecodeStatus::key) {
+          if (decoded.status == terminal_keys::DecodeStatus::key) {
             event = decoded.event;
             return true;
           }
@@ -36,7 +37,7 @@ class TerminalInput final : public ConsoleInput {
       compact();
       const bool partial = end_ > 0;
       const long got = posix::terminal_read(queue_ + end_, sizeof queue_ - end_,
-                                            partial ? posix::kEscapeDeadlineMs : -1);
+                                            partial ? terminal_keys::kEscapeDeadlineMs : -1);
       if (got < 0) return false;
       if (got == 0) deadline_passed = true;
       end_ += static_cast<std::size_t>(got);
@@ -51,7 +52,7 @@ class TerminalInput final : public ConsoleInput {
   }
 
   // Used only under the key wait's lock.
-  unsigned char queue_[16 * posix::kMaxSequenceLength];
+  unsigned char queue_[16 * terminal_keys::kMaxSequenceLength];
   std::size_t start_ = 0;
   std::size_t end_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "../test_seam.h"
 #include "signal_actions.h"
 #include "system_features.h"
 #include "terminal.h"
@@ -40,6 +41,7 @@ void end_by_signal(int sig) {
 
 void end_now(int status) {
   terminal_restore();
+  test_seam::reach(test_seam::Point::quick_exit);
   _exit(status);
 }
 

@@ -54,13 +54,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeathBySignal, ::testing::ValuesIn(kDeathCases),
 // The quick exit and the ordinary exit each come while the handler of an event waits on its own
 // thread: the exit neither waits for it nor leaves the terminal in the wait's mode. Which of the
 // two comes first, the handler's switch of the terminal or main's end, is a matter of scheduling;
-// the preloaded library holds one of them so that each order is met. (The ordinary exit marks the
+// the test build's seams hold one thread or the other so that each order is met, and say on
+// standard error that they forced it, or what did not come about. (The ordinary exit marks the
 // console closed before it sets the terminal back, so a handler that gets its turn after that never
 // reaches the terminal; the order in which its switch would come after the end is the quick
 // exit's.)
 struct ExitCase {
   const char* name;
-  std::string shim_mode;
+  std::string seam_modes;
   std::vector<Step> steps;
   ExitStatus end;
 };
@@ -74,8 +75,8 @@ std::vector<Step> quick_exit_steps() {
 }
 
 // The event comes between the two registrations, so main does not call what the second one
-// yields; its handler's message is held until main's last wait has begun, and the key that ends
-// that wait lets main return.
+// yields; its handler is held before its message until main's last wait has its turn, and the key
+// that ends that wait lets main return.
 std::vector<Step> ordinary_exit_steps() {
   return {Show(kAnnouncement),   WaitQuietly(), Type("a"), Show(kHandlerMessage),
           Show(kHandlerMessage), WaitQuietly(), Type("a")};
@@ -92,14 +93,19 @@ const ExitCase kExitCases[] = {
 
 class ExitWhileHandlerWaits : public ::testing::TestWithParam<ExitCase> {};
 
+// Standard error is looked at however the run went, since that is where the seams say what went
+// otherwise than they force.
 TEST_P(ExitWhileHandlerWaits, EndsWithoutWaitingAndTheTerminalAsBefore) {
   E2E_REQUIRES_PROC();
   RunOptions options;
-  options.shim_mode = GetParam().shim_mode;
+  options.seam_modes = GetParam().seam_modes;
   ProgramRun run(options);
-  ASSERT_TRUE(play(run, GetParam().steps));
-  EXPECT_TRUE(ends(run, GetParam().end));
-  EXPECT_EQ(run.errors(), "");
+  const auto played = play(run, GetParam().steps);
+  EXPECT_TRUE(played);
+  if (played) {
+    EXPECT_TRUE(ends(run, GetParam().end));
+  }
+  EXPECT_EQ(run.errors(), "e2e seams: forced " + options.seam_modes + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExitWhileHandlerWaits, ::testing::ValuesIn(kExitCases),

@@ -10,8 +10,6 @@
 namespace rt {
 namespace {
 
-constexpr std::uint32_t kAlt = kLeftAlt;
-constexpr std::uint32_t kCtrl = kLeftCtrl;
 constexpr std::uint32_t kAllLocks = kNumLock | kScrollLock | kCapsLock;
 
 using Codes = std::optional<ExtendedCode>;
@@ -29,8 +27,8 @@ void expect_codes(const KeyRow& key) {
   SCOPED_TRACE(key.name);
   EXPECT_EQ(extended_key(key.scan, 0, key.enhanced), key.plain) << "without a modifier";
   EXPECT_EQ(extended_key(key.scan, kShift, key.enhanced), key.shift) << "Shift";
-  EXPECT_EQ(extended_key(key.scan, kCtrl, key.enhanced), key.ctrl) << "Ctrl";
-  EXPECT_EQ(extended_key(key.scan, kAlt, key.enhanced), key.alt) << "Alt";
+  EXPECT_EQ(extended_key(key.scan, kLeftCtrl, key.enhanced), key.ctrl) << "Ctrl";
+  EXPECT_EQ(extended_key(key.scan, kLeftAlt, key.enhanced), key.alt) << "Alt";
 }
 
 constexpr ExtendedCode c0(std::uint8_t second) {
@@ -112,11 +110,12 @@ TEST(ExtendedKeysTest, KeysWithACharacterHaveCodesOnlyWithTheirModifier) {
   // Alt with the digit row, 1 to 0, - and =, counts up from 120; Alt with each letter and
   // punctuation key yields its scan code.
   for (unsigned scan = 2; scan <= 13; ++scan) {
-    EXPECT_EQ(extended_key(scan, kAlt, false), c0(static_cast<std::uint8_t>(118 + scan))) << scan;
+    EXPECT_EQ(extended_key(scan, kLeftAlt, false), c0(static_cast<std::uint8_t>(118 + scan)))
+        << scan;
   }
   for (unsigned scan : {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31, 32, 33, 34,
                         35, 36, 37, 38, 39, 40, 41, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53}) {
-    EXPECT_EQ(extended_key(scan, kAlt, false), c0(static_cast<std::uint8_t>(scan))) << scan;
+    EXPECT_EQ(extended_key(scan, kLeftAlt, false), c0(static_cast<std::uint8_t>(scan))) << scan;
   }
 }
 
@@ -153,8 +152,9 @@ TEST(ExtendedKeysTest, KeysOutsideTheSetYieldNothingWithAnyModifier) {
   };
   for (const auto& key : keys) {
     SCOPED_TRACE(key.name);
-    for (std::uint32_t modifiers :
-         {0U, std::uint32_t{kShift}, kCtrl, kAlt, kCtrl | kShift, kAlt | kCtrl | kShift}) {
+    const std::uint32_t modifier_states[] = {
+        0, kShift, kLeftCtrl, kLeftAlt, kLeftCtrl | kShift, kLeftAlt | kLeftCtrl | kShift};
+    for (std::uint32_t modifiers : modifier_states) {
       EXPECT_EQ(extended_key(key.scan, modifiers, key.enhanced), kNothing) << modifiers;
     }
   }

@@ -1,80 +1,42 @@
-#include "posix/key_decoder.h"
+#include "terminal_keys/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "extended_keys.h"
+#include "checked_decoding.h"
+#include "known_sequences.h"
 
-namespace rt::posix {
+namespace rt::terminal_keys {
 namespace {
 
 using namespace std::string_literals;
-using Codes = std::vector<int>;
+using test_support::Codes;
+using test_support::Pace;
 
 // "\033" rather than "\x1b": an octal escape ends after three digits, so a following letter or
 // digit stays a character of its own.
 #define ESC "\033"
 
-// The key wait's steps for one event: the character, or the extended codes, or nothing.
-void add_codes(const KeyEvent& event, Codes& codes) {
-  if (!event.down) return;
-  if (event.character != 0) {
-    codes.push_back(event.character);
-  } else if (const auto extended = extended_key(event.scan_code, event.modifiers, event.enhanced)) {
-    codes.push_back(extended->lead);
-    codes.push_back(extended->second);
-  }
+void fail_test(const std::string& broken_promise) {
+  ADD_FAILURE() << "the decoder broke a promise: " << broken_promise;
 }
 
-// The codes that key waits end with for terminal input arriving in `pieces`, decoded as the
-// terminal input does it: from a queue, reading more on need_more, and telling the decoder the
-// deadline has passed when nothing more comes. Each piece arrives within the deadline after the one
-// before, or, with `apart`, only after the deadline has passed.
-Codes codes_arriving(const std::vector<std::string>& pieces, bool apart = false) {
-  std::vector<unsigned char> queue;
-  std::size_t next = 0;
-  bool deadline_passed = false;
-  Codes codes;
-  const auto arrive = [&] {
-    queue.insert(queue.end(), pieces[next].begin(), pieces[next].end());
-    ++next;
-  };
-  for (;;) {
-    if (queue.empty()) {
-      if (next == pieces.size()) break;
-      arrive();
-      deadline_passed = false;
-      continue;
-    }
-    const Decoded decoded = decode_key(queue, deadline_passed);
-    if (decoded.status == DecodeStatus::need_more) {
-      EXPECT_EQ(decoded.consumed, 0U);
-      EXPECT_LT(queue.size(), kMaxSequenceLength);
-      if (deadline_passed) {
-        ADD_FAILURE() << "need_more after the deadline";
-        break;
-      }
-      if (!apart && next < pieces.size()) {
-        arrive();
-      } else {
-        deadline_passed = true;
-      }
-      continue;
-    }
-    EXPECT_GE(decoded.consumed, 1U);
-    EXPECT_LE(decoded.consumed, queue.size());
-    if (decoded.consumed == 0 || decoded.consumed > queue.size()) break;
-    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
-    deadline_passed = false;
-    if (decoded.status == DecodeStatus::key) {
-      EXPECT_TRUE(decoded.event.down);
-      add_codes(decoded.event, codes);
-    }
-  }
-  return codes;
+// Terminal input arriving in `pieces`, decoded as the terminal input does it, with the decoder's
+// promises checked at every decision: the codes that key waits end with, and whether a decision
+// had to wait for the deadline.
+test_support::Stream stream_arriving(const std::vector<std::string>& pieces,
+                                     Pace pace = Pace::within_deadline) {
+  std::vector<test_support::Bytes> bytes;
+  for (const auto& piece : pieces) bytes.push_back(test_support::bytes_of(piece));
+  return test_support::decode_stream(bytes, fail_test, pace);
+}
+
+Codes codes_arriving(const std::vector<std::string>& pieces, Pace pace = Pace::within_deadline) {
+  return stream_arriving(pieces, pace).codes;
 }
 
 Codes codes_of(const std::string& bytes) {
@@ -527,7 +489,7 @@ TEST(KeyDecoderTest, TheDeadlineDecidesWhatAnUnfinishedSequenceIs) {
     std::string trace;
     for (const auto& piece : c.pieces) trace += "[" + printable(piece) + "] ";
     SCOPED_TRACE(trace);
-    EXPECT_EQ(codes_arriving(c.pieces, true), c.codes);
+    EXPECT_EQ(codes_arriving(c.pieces, Pace::apart), c.codes);
   }
 
   // Pieces that come within the deadline of each other make one key.
@@ -566,6 +528,14 @@ TEST(KeyDecoderTest, SequencesOneAfterAnotherYieldTheirCodesOneAfterAnother) {
   EXPECT_EQ(codes_of(backward), backward_codes);
 }
 
+TEST(KeyDecoderTest, EachKnownSequenceEndsByItselfWithoutWaitingForTheDeadline) {
+  for (std::string_view sequence : test_support::kKnownSequences) {
+    const std::string bytes(sequence);
+    SCOPED_TRACE(printable(bytes));
+    EXPECT_FALSE(stream_arriving({bytes}).deadline_needed);
+  }
+}
+
 TEST(KeyDecoderTest, EventsAreInTheConsolesFormAndConsumeTheirBytesOnly) {
   constexpr std::uint32_t kNone = 0;
   const struct {
@@ -600,4 +570,4 @@ TEST(KeyDecoderTest, EventsAreInTheConsolesFormAndConsumeTheirBytesOnly) {
 }
 
 }  // namespace
-}  // namespace rt::posix
+}  // namespace rt::terminal_keys

@@ -119,9 +119,8 @@ const std::string& program_path() {
   return path;
 }
 
-const std::string& dynamic_program_path() {
-  static const std::string path =
-      from_environment("E2E_DYNAMIC_PROGRAM", INTERRUPT_DEMO_DYNAMIC_PATH);
+const std::string& test_program_path() {
+  static const std::string path = from_environment("E2E_TEST_PROGRAM", INTERRUPT_DEMO_TEST_PATH);
   return path;
 }
 
@@ -194,9 +193,9 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   };
   setup.stdio = {stream(options_.input, 0), stream(options_.output, 1), stream(options_.error, 2)};
 
-  const std::string& program = options_.shim_mode.empty() ? program_path() : dynamic_program_path();
+  const bool test_build = !options_.shim_mode.empty() || !options_.seam_modes.empty();
   setup.arguments = emulator();
-  setup.arguments.push_back(program);
+  setup.arguments.push_back(test_build ? test_program_path() : program_path());
   setup.program = setup.arguments.front();
   setup.arguments.insert(setup.arguments.end(), options_.arguments.begin(),
                          options_.arguments.end());
@@ -206,6 +205,9 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
     set_variable(setup.environment, "E2E_SHIM", options_.shim_mode);
     // A sanitizer runtime wants to be the first library; here the preloaded one is.
     set_variable(setup.environment, "ASAN_OPTIONS", "verify_asan_link_order=0", ":");
+  }
+  if (!options_.seam_modes.empty()) {
+    set_variable(setup.environment, "E2E_SEAMS", options_.seam_modes);
   }
   if (terminal_) setup.controlling_terminal = terminal_->path();
   setup.directory = temporary_directory();  // where a core file would go

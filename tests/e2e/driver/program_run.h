@@ -32,13 +32,13 @@ enum class Stream {
   full,         // /dev/full, where every write fails
 };
 
-// The programs a run starts: the program, a dynamically linked copy of it, and the library that
-// copy can preload; those of this build unless the environment names others (E2E_PROGRAM,
-// E2E_DYNAMIC_PROGRAM, E2E_PRELOAD_SHIM), as for a build for another machine. E2E_EMULATOR, when
-// set, is the command that runs them there, words separated by blanks (the first looked up in
-// PATH), e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu".
+// The programs a run starts: the program, its test build (with the runtime's seams, dynamically
+// linked), and the library the test build can preload; those of this build unless the environment
+// names others (E2E_PROGRAM, E2E_TEST_PROGRAM, E2E_PRELOAD_SHIM), as for a build for another
+// machine. E2E_EMULATOR, when set, is the command that runs them there, words separated by blanks
+// (the first looked up in PATH), e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu".
 const std::string& program_path();
-const std::string& dynamic_program_path();
+const std::string& test_program_path();
 const std::string& preload_shim_path();
 const std::vector<std::string>& emulator();
 
@@ -54,8 +54,10 @@ struct RunOptions {
   bool foreground_job = false;  // run by a stand-in shell, so that SIGTSTP can stop it
   int open_descriptors = 0;     // left open from 3 on when the program starts
   std::function<void(termios&)> adjust_mode;  // the terminal's mode before the run
-  // Runs the dynamically linked copy with the preload library, in this mode of it.
+  // Runs the test build with the preload library, in this mode of it (tests/e2e/shim).
   std::string shim_mode;
+  // Runs the test build with its seams in these modes (tests/e2e/seams).
+  std::string seam_modes;
 };
 
 class ProgramRun {

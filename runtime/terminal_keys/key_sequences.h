@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace rt::posix {
+namespace rt::terminal_keys {
 
 // A key of the PC keyboard in the console's terms.
 struct NamedKey {
@@ -39,4 +39,4 @@ const SequenceRow* find_sequence(SequenceForm form, unsigned number, unsigned ch
 // '$', Ctrl for '^', Ctrl and Shift for '@'; nothing for any other byte.
 std::optional<std::uint32_t> number_suffix_modifiers(unsigned char final);
 
-}  // namespace rt::posix
+}  // namespace rt::terminal_keys

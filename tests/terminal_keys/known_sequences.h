@@ -1,11 +1,12 @@
 // Key sequences the decoder knows, each of which ends by itself: decoded alone it never waits for
 // more, so that any of them one after another decode as each does alone. They seed the fuzzer's
-// corpus and make up the inputs of its concatenation check.
+// corpus and make up the inputs of its concatenation check; the unit tests check that each ends by
+// itself.
 #pragma once
 
 #include <string_view>
 
-namespace key_fuzz {
+namespace rt::terminal_keys::test_support {
 
 using namespace std::string_view_literals;
 
@@ -183,4 +184,4 @@ inline constexpr std::string_view kKnownSequences[] = {
     "\033[[\x01"sv,
 };
 
-}  // namespace key_fuzz
+}  // namespace rt::terminal_keys::test_support

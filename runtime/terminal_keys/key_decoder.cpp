@@ -19,15 +19,13 @@
 #include "key_layout.h"
 #include "key_sequences.h"
 
-namespace rt::posix {
+namespace rt::terminal_keys {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kBel = 0x07;
 constexpr unsigned char kCan = 0x18;
 constexpr unsigned char kSub = 0x1A;
-
-constexpr std::uint32_t kCtrl = kLeftCtrl | kRightCtrl;
 
 // What the decoder has in hand: at most kMaxSequenceLength bytes, and how the input stands at
 // their end.
@@ -182,6 +180,15 @@ std::optional<std::uint32_t> final_form_modifiers(const Parameters& p) {
   return modifiers_of(p.value[1], p.sub[1]);
 }
 
+// The modifiers of `ESC [ n ~` and its rxvt forms: those the final byte stands for after the key
+// number alone, or xterm's modifier parameter after it, which only `~` takes.
+std::optional<std::uint32_t> number_form_modifiers(const Parameters& p, unsigned char final,
+                                                   std::uint32_t suffix_modifiers) {
+  if (p.count == 1) return suffix_modifiers;
+  if (p.count == 2 && final == '~') return modifiers_of(p.value[1], p.sub[1]);
+  return std::nullopt;
+}
+
 // The key a row names, with the modifiers held.
 Decoded named_key(std::size_t consumed, const SequenceRow* row,
                   std::optional<std::uint32_t> modifiers) {
@@ -190,7 +197,7 @@ Decoded named_key(std::size_t consumed, const SequenceRow* row,
   event.scan_code = row->key.scan;
   event.modifiers = *modifiers | row->implied;
   event.enhanced = row->key.enhanced;
-  event.character = (event.modifiers & kCtrl) ? row->key.ctrl_character : row->key.character;
+  event.character = (event.modifiers & kAnyCtrl) ? row->key.ctrl_character : row->key.character;
   return key(consumed, event);
 }
 
@@ -221,13 +228,8 @@ Decoded resolve_csi(std::size_t consumed, const Parameters& p,
     if (final == '~' && p.value[0] == 27 && p.count == 3) {
       return character_key(consumed, p.value[2], modifiers_of(p.value[1], p.sub[1]));
     }
-    std::optional<std::uint32_t> modifiers = *suffix;
-    if (p.count == 2 && final == '~') {
-      modifiers = modifiers_of(p.value[1], p.sub[1]);
-    } else if (p.count != 1) {
-      modifiers = std::nullopt;
-    }
-    return named_key(consumed, find_sequence(SequenceForm::csi_number, p.value[0], '~'), modifiers);
+    return named_key(consumed, find_sequence(SequenceForm::csi_number, p.value[0], '~'),
+                     number_form_modifiers(p, final, *suffix));
   }
   return named_key(consumed, find_sequence(SequenceForm::csi_final, 0, final),
                    final_form_modifiers(p));
@@ -336,4 +338,4 @@ Decoded decode_key(std::span<const unsigned char> input, bool deadline_passed) {
   return decode_character(in);
 }
 
-}  // namespace rt::posix
+}  // namespace rt::terminal_keys

@@ -6,12 +6,12 @@
 
 #include "../key_event.h"
 
-namespace rt::posix {
+namespace rt::terminal_keys {
 
 // How long a lone ESC waits for the rest of a sequence before it counts as the Escape key.
 inline constexpr int kEscapeDeadlineMs = 25;
 
-// The longest input the decoder ever needs in hand to decide; a caller's buffer holds at least this.
+// The longest input the decoder ever needs in hand to decide; a caller's buffer holds as much.
 inline constexpr std::size_t kMaxSequenceLength = 256;
 
 enum class DecodeStatus {
@@ -28,7 +28,8 @@ struct Decoded {
 
 // Decodes the first key of `input` (not empty). `deadline_passed` tells that no further byte came
 // within kEscapeDeadlineMs after the last one: an unfinished sequence is then decided as it stands.
-// Never yields need_more when `deadline_passed` is true or when input holds kMaxSequenceLength bytes.
+// Never yields need_more when `deadline_passed` is true or when `input` holds kMaxSequenceLength
+// bytes or more.
 Decoded decode_key(std::span<const unsigned char> input, bool deadline_passed);
 
-}  // namespace rt::posix
+}  // namespace rt::terminal_keys

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace rt::posix {
+namespace rt::terminal_keys {
 
 struct TypedKey {
   std::uint8_t scan;        // the PC scan code
@@ -20,4 +20,4 @@ TypedKey key_typing(std::uint8_t character);
 // digit, Ctrl+Tab). Alt does not change it: the console reports Alt+A with the character of A.
 std::uint8_t character_of(unsigned scan, std::uint32_t modifiers);
 
-}  // namespace rt::posix
+}  // namespace rt::terminal_keys

@@ -2,7 +2,7 @@
 
 #include "../key_event.h"
 
-namespace rt::posix {
+namespace rt::terminal_keys {
 namespace {
 
 // The keys the sequences name.
@@ -30,8 +30,6 @@ constexpr NamedKey kKeypad5 = function_key(76);
 constexpr NamedKey kTab = {15, false, 0x09, 0};
 // The Menu key, outside the extended keys.
 constexpr NamedKey kMenu = {93, true, 0, 0};
-
-constexpr std::uint32_t kCtrl = kLeftCtrl;
 
 using enum SequenceForm;
 
@@ -121,10 +119,10 @@ constexpr SequenceRow kRows[] = {
     {csi_final, 0, 'b', kShift, kDown},
     {csi_final, 0, 'c', kShift, kRight},
     {csi_final, 0, 'd', kShift, kLeft},
-    {ss3, 0, 'a', kCtrl, kUp},
-    {ss3, 0, 'b', kCtrl, kDown},
-    {ss3, 0, 'c', kCtrl, kRight},
-    {ss3, 0, 'd', kCtrl, kLeft},
+    {ss3, 0, 'a', kLeftCtrl, kUp},
+    {ss3, 0, 'b', kLeftCtrl, kDown},
+    {ss3, 0, 'c', kLeftCtrl, kRight},
+    {ss3, 0, 'd', kLeftCtrl, kLeft},
     // The Linux console: F1 to F5, and the keypad's 5 as CSI G.
     {linux_f, 0, 'A', 0, kF1},
     {linux_f, 0, 'B', 0, kF2},
@@ -153,12 +151,12 @@ std::optional<std::uint32_t> number_suffix_modifiers(unsigned char final) {
     case '$':
       return kShift;
     case '^':
-      return kCtrl;
+      return kLeftCtrl;
     case '@':
-      return kCtrl | kShift;
+      return kLeftCtrl | kShift;
     default:
       return std::nullopt;
   }
 }
 
-}  // namespace rt::posix
+}  // namespace rt::terminal_keys

@@ -5,7 +5,7 @@
 
 #include "../key_event.h"
 
-namespace rt::posix {
+namespace rt::terminal_keys {
 namespace {
 
 struct KeyCharacters {
@@ -60,8 +60,6 @@ constexpr Layout us_layout() {
 
 constexpr Layout kLayout = us_layout();
 
-constexpr std::uint32_t kCtrl = kLeftCtrl | kRightCtrl;
-
 // Every ASCII character by the first key that types it, trying each key alone first, then with
 // Shift, with Ctrl and with both.
 constexpr std::array<TypedKey, 128> typing_keys() {
@@ -105,8 +103,8 @@ std::uint8_t character_of(unsigned scan, std::uint32_t modifiers) {
   if (scan >= kLayout.size()) return 0;
   const KeyCharacters& key = kLayout[scan];
   const bool shift = modifiers & kShift;
-  if (modifiers & kCtrl) return shift ? key.ctrl_shift : key.ctrl;
+  if (modifiers & kAnyCtrl) return shift ? key.ctrl_shift : key.ctrl;
   return shift ? key.shift : key.plain;
 }
 
-}  // namespace rt::posix
+}  // namespace rt::terminal_keys

@@ -1,0 +1,26 @@
+# What `cmake --install` puts under the prefix: on POSIX the program in bin/ and its manual page in
+# share/man/man1/ (GNUInstallDirs); for Windows the .exe and a short README.txt side by side, as
+# the release archive holds them.
+include(GNUInstallDirs)
+
+if(WIN32)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
+                 ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(TARGETS interrupt-demo RUNTIME DESTINATION .)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+else()
+  install(TARGETS interrupt-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${INTERRUPT_DEMO_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The key-code viewer, wherever the build defines it: looked for once every directory is read.
+function(interrupt_demo_install_key_viewer)
+  if(TARGET interrupt-demo-keys)
+    if(WIN32)
+      install(TARGETS interrupt-demo-keys RUNTIME DESTINATION .)
+    else()
+      install(TARGETS interrupt-demo-keys RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL interrupt_demo_install_key_viewer)

@@ -1,0 +1,38 @@
+# Run by cpack once the files are installed into the package's staging directory, before the .deb
+# is made: adds the files Debian wants beside them (copyright, lintian overrides), compresses the
+# manual pages as Debian does, and takes from the programs the sections Debian's own packages go
+# without.
+set(usr ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
+set(doc ${usr}/share/doc/${CPACK_PACKAGE_NAME})
+set(overrides ${usr}/share/lintian/overrides)
+set(debian ${CPACK_INTERRUPT_DEMO_DEBIAN_DIR})
+set(directory_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                   WORLD_EXECUTE)
+set(file_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+foreach(dir ${usr}/share/doc ${doc} ${usr}/share/lintian ${overrides})
+  file(MAKE_DIRECTORY ${dir})
+  file(CHMOD ${dir} DIRECTORY_PERMISSIONS ${directory_mode})
+endforeach()
+file(COPY_FILE ${debian}/copyright ${doc}/copyright)
+file(COPY_FILE ${debian}/lintian-overrides ${overrides}/${CPACK_PACKAGE_NAME})
+
+# A further program without a manual page of its own (the key-code viewer, when the build has one)
+# gets an override that says its page is still to be written.
+file(GLOB programs ${usr}/bin/*)
+foreach(program ${programs})
+  get_filename_component(name ${program} NAME)
+  if(NOT EXISTS ${usr}/share/man/man1/${name}.1)
+    file(APPEND ${overrides}/${CPACK_PACKAGE_NAME}
+         "# ${name} has no manual page yet.\n"
+         "${CPACK_PACKAGE_NAME}: no-manual-page [usr/bin/${name}]\n")
+  endif()
+  execute_process(COMMAND ${CPACK_INTERRUPT_DEMO_STRIP} --remove-section=.comment
+                          --remove-section=.note ${program} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+file(CHMOD ${doc}/copyright ${overrides}/${CPACK_PACKAGE_NAME} FILE_PERMISSIONS ${file_mode})
+
+file(GLOB_RECURSE pages ${usr}/share/man/*.[1-9])
+foreach(page ${pages})
+  execute_process(COMMAND gzip -9n ${page} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()

@@ -1,0 +1,26 @@
+// Named points on the runtime's paths, at which the program's test build can hold a thread, so that
+// an end-to-end test meets one order of a race on purpose instead of by scheduling. The program as
+// shipped is built without INTERRUPT_DEMO_TEST_SEAMS: there each point is an empty inline function
+// and costs nothing. The test build defines the points' function beside the program
+// (tests/e2e/seams).
+#pragma once
+
+namespace rt::test_seam {
+
+enum class Point {
+  registration_begins,     // signal, before it takes the signal lock
+  callback_calls_handler,  // the console callback has taken a handler and is about to call it
+  wait_takes_turn,         // a key wait holds the console lock
+  wait_reads,              // a key wait has switched the console's mode (if it still may) and reads
+  wait_lets_console_go,    // a key wait has given the console lock up and is about to return
+  quick_exit,              // the quick exit has set the terminal back and is about to end
+  ordinary_exit,           // the ordinary exit is about to close the console and flush
+};
+
+#if defined(INTERRUPT_DEMO_TEST_SEAMS)
+void reach(Point point);
+#else
+inline void reach(Point) {}
+#endif
+
+}  // namespace rt::test_seam

@@ -1,0 +1,266 @@
+// The test build's side of the runtime's seams (runtime/test_seam.h): at the named points it holds
+// threads so that a race between main and the handler of an event goes one chosen way. E2E_SEAMS, a
+// comma-separated list, chooses the modes:
+//   event-between-registrations
+//       the second registration begins by sending an interrupt event and is held until the console
+//       callback calls the handler; the handler is held there, before its message (and so before
+//       it takes any lock of the program's), until main's last wait has its turn at the console,
+//       so that main's waits come first;
+//   hold-main-until-handler-waits
+//       when main lets the console go while the handler of an event is on its way to it, main is
+//       held until the handler's wait has switched the terminal: whatever main does next (the
+//       raise, the return from main) comes while the handler's wait has the terminal switched;
+//   handler-switches-after-main-ends
+//       the other order: the handler, once it has its turn at the console, is held until the quick
+//       exit has set the terminal back, and the quick exit is then held until the handler's wait
+//       has tried its switch, which must find the terminal as it was before the run.
+// Nothing is left to chance. A hold whose point does not come within half the driver's patience
+// reports on standard error and ends the process with kHeldInVain. At the end of the process (the
+// quick exit, the ordinary exit) each mode reports on standard error every step it forces that has
+// not happened; when all have, the one line "e2e seams: forced <E2E_SEAMS>" says so, and it is what
+// the tests expect on standard error: a report, and an end that never reaches its point, fail them
+// alike.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "patience.h"
+#include "test_seam.h"
+
+namespace {
+
+using rt::test_seam::Point;
+
+// The exit status of a process whose hold waited in vain.
+constexpr int kHeldInVain = 86;
+
+constexpr auto kHoldPatience = e2e::kPatience / 2;
+
+// main does not make the direct call when the event comes between the registrations: its waits
+// after the event are the announcement's and the raise's handler's, the second its last.
+constexpr int kMainsLastTurnAfterTheEvent = 2;
+
+struct Modes {
+  bool event_between_registrations = false;
+  bool hold_main_until_handler_waits = false;
+  bool handler_switches_after_main_ends = false;
+  std::string text;     // E2E_SEAMS as it is
+  std::string unknown;  // a mode that none of these names
+};
+
+Modes modes_from_environment() {
+  Modes modes;
+  const char* text = std::getenv("E2E_SEAMS");
+  modes.text = text != nullptr ? text : "";
+  std::string_view rest = modes.text;
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    const std::string_view mode = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    if (mode == "event-between-registrations") {
+      modes.event_between_registrations = true;
+    } else if (mode == "hold-main-until-handler-waits") {
+      modes.hold_main_until_handler_waits = true;
+    } else if (mode == "handler-switches-after-main-ends") {
+      modes.handler_switches_after_main_ends = true;
+    } else {
+      modes.unknown = mode;
+    }
+  }
+  return modes;
+}
+
+// What the points have seen so far. The modes send or await one event; the first handler the
+// console callback calls is its handler.
+std::atomic<int> registrations{0};
+std::atomic<bool> event_sent{false};  // by the second registration
+std::atomic<int> mains_turns_after_event{0};
+std::atomic<bool> handler_called{false};    // the console callback has called the handler
+std::atomic<bool> handler_released{false};  // and the handler has gone on from there
+std::atomic<bool> handler_held_at_turn{false};
+std::atomic<bool> handler_reads{false};  // the handler's wait has switched the terminal, or tried
+std::atomic<bool> handler_found_switched{false};  // the terminal's mode as it was then
+std::atomic<bool> handler_done{false};            // the handler's wait has let the console go
+std::atomic<bool> main_held{false};               // main has waited for the handler's switch
+std::atomic<bool> quick_exit_began{false};        // the quick exit has set the terminal back
+thread_local bool on_handler_thread = false;
+
+void report(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Waits until `ready` holds; when it does not within the patience, the run has gone another way
+// than the mode forces, and the process ends saying so.
+template <typename Condition>
+void hold_until(Condition ready, std::string_view what) {
+  const timespec millisecond{0, 1000000};
+  const auto until = e2e::Clock::now() + kHoldPatience;
+  while (!ready()) {
+    if (e2e::Clock::now() >= until) {
+      report("e2e seams: held in vain: " + std::string(what) + "\n");
+      _exit(kHeldInVain);
+    }
+    nanosleep(&millisecond, nullptr);
+  }
+}
+
+// Whether the terminal is in a key wait's mode now, as the terminal itself tells.
+bool terminal_switched() {
+  const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  termios mode{};
+  const bool known = fd >= 0 && tcgetattr(fd, &mode) == 0;
+  if (fd >= 0) close(fd);
+  return known && (mode.c_lflag & ICANON) == 0;
+}
+
+// Never destroyed: the ordinary exit's point comes after the exit-time destructors.
+const Modes& modes() {
+  static const Modes& modes = *new Modes(modes_from_environment());
+  if (!modes.unknown.empty()) {
+    report("e2e seams: no such mode: " + modes.unknown + "\n");
+    _exit(kHeldInVain);
+  }
+  return modes;
+}
+
+void registration_begins() {
+  if (++registrations != 2 || !modes().event_between_registrations) return;
+  event_sent = true;
+  kill(getpid(), SIGINT);
+  hold_until([] { return handler_called.load(); },
+             "event-between-registrations: the second registration waits for the console "
+             "callback to call the handler of the event it sent");
+}
+
+void callback_calls_handler() {
+  if (handler_called.exchange(true)) return;
+  on_handler_thread = true;
+  if (modes().event_between_registrations && event_sent) {
+    hold_until([] { return mains_turns_after_event >= kMainsLastTurnAfterTheEvent; },
+               "event-between-registrations: the handler waits for main's last wait to take its "
+               "turn at the console");
+  }
+  handler_released = true;
+}
+
+void wait_takes_turn() {
+  if (!on_handler_thread) {
+    if (event_sent) ++mains_turns_after_event;
+    return;
+  }
+  if (modes().handler_switches_after_main_ends) {
+    hold_until([] { return quick_exit_began.load(); },
+               "handler-switches-after-main-ends: the handler's wait, at its turn, waits for the "
+               "quick exit");
+    handler_held_at_turn = true;
+  }
+}
+
+void wait_reads() {
+  if (!on_handler_thread || handler_reads) return;
+  handler_found_switched = terminal_switched();
+  handler_reads = true;
+}
+
+// The handler's wait may have its turn, and switch, before main comes here: then main goes on at
+// once.
+void wait_lets_console_go() {
+  if (on_handler_thread) {
+    handler_done = true;
+    return;
+  }
+  if (!modes().hold_main_until_handler_waits || !handler_released || handler_done || main_held) {
+    return;
+  }
+  hold_until([] { return handler_reads.load(); },
+             "hold-main-until-handler-waits: main, having let the console go, waits for the "
+             "handler's wait to switch the terminal");
+  main_held = true;
+}
+
+// At the end of the process: every step the modes force has happened, in its order. Yields what
+// has not.
+std::string missing_steps(Point end) {
+  const Modes& forced = modes();
+  std::string missing;
+  const auto miss = [&](std::string_view step) {
+    missing.append("e2e seams: ").append(step).append("\n");
+  };
+  if (forced.event_between_registrations) {
+    if (!event_sent) miss("no interrupt event came between the registrations");
+    if (event_sent && !handler_released) {
+      miss("the handler of the event between the registrations never went on");
+    }
+  }
+  if (forced.hold_main_until_handler_waits) {
+    if (!main_held) {
+      miss("main never let the console go to a handler on its way to it");
+    } else if (!handler_found_switched) {
+      miss("main went on while the handler's wait had not switched the terminal");
+    }
+  }
+  if (forced.handler_switches_after_main_ends) {
+    if (end != Point::quick_exit) {
+      miss("the process ended by the ordinary exit, not by the quick exit");
+    } else if (!handler_held_at_turn || !handler_reads) {
+      miss("the handler's wait did not try its switch after the quick exit began");
+    } else if (handler_found_switched) {
+      miss(
+          "the handler's wait found the terminal switched: its switch came before the quick exit "
+          "set the terminal back, or was not refused after");
+    }
+  }
+  return missing;
+}
+
+void process_ends(Point end) {
+  if (modes().text.empty()) return;
+  const std::string missing = missing_steps(end);
+  report(missing.empty() ? "e2e seams: forced " + modes().text + "\n" : missing);
+}
+
+void quick_exit() {
+  quick_exit_began = true;
+  if (modes().handler_switches_after_main_ends && handler_called && !on_handler_thread) {
+    hold_until([] { return handler_reads.load(); },
+               "handler-switches-after-main-ends: the quick exit waits for the handler's wait to "
+               "try its switch");
+  }
+  process_ends(Point::quick_exit);
+}
+
+}  // namespace
+
+namespace rt::test_seam {
+
+void reach(Point point) {
+  switch (point) {
+    case Point::registration_begins:
+      return registration_begins();
+    case Point::callback_calls_handler:
+      return callback_calls_handler();
+    case Point::wait_takes_turn:
+      return wait_takes_turn();
+    case Point::wait_reads:
+      return wait_reads();
+    case Point::wait_lets_console_go:
+      return wait_lets_console_go();
+    case Point::quick_exit:
+      return quick_exit();
+    case Point::ordinary_exit:
+      return process_ends(Point::ordinary_exit);
+  }
+}
+
+}  // namespace rt::test_seam
