@@ -94,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalHangsUp, ::testing::ValuesIn(kHangUpCase
 class RefusedCallback : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RefusedCallback, EndsWithThirteenAndOneLineOnStandardError) {
+  E2E_REQUIRES_PRELOAD();
   RunOptions options;
   options.output = Stream::pipe;
   options.shim_mode = GetParam();

@@ -19,6 +19,14 @@
 #include "pseudo_terminal.h"
 #include "unique_fd.h"
 
+// At the start of a test that preloads the library of tests/e2e/shim: skips it where the dynamic
+// loader takes no LD_PRELOAD (macOS, whose loader interposes only libraries built for it).
+#ifdef __APPLE__
+#define E2E_REQUIRES_PRELOAD() GTEST_SKIP() << "needs a loader that takes LD_PRELOAD"
+#else
+#define E2E_REQUIRES_PRELOAD() static_cast<void>(0)
+#endif
+
 namespace e2e {
 
 // Where a standard stream of the program goes.
