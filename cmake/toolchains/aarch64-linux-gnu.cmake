@@ -6,22 +6,9 @@
 #
 # Programs linked dynamically find the target's loader and C library where Debian's cross packages
 # install them, /usr/aarch64-linux-gnu, which the emulator is told to take as the root for them.
-# The compiler's own C++ runtime and libgcc are linked in, as for the i686 build.
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-
 set(triple aarch64-linux-gnu)
-set(CMAKE_C_COMPILER ${triple}-gcc)
-set(CMAKE_CXX_COMPILER ${triple}-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${triple})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc")
+include(${CMAKE_CURRENT_LIST_DIR}/debian-linux-cross.cmake)
 
 find_program(INTERRUPT_DEMO_QEMU_AARCH64 qemu-aarch64-static)
 if(INTERRUPT_DEMO_QEMU_AARCH64 AND NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
