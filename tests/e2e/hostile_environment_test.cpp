@@ -107,8 +107,10 @@ TEST_P(RefusedCallback, EndsWithThirteenAndOneLineOnStandardError) {
   EXPECT_TRUE(report.ends_with('\n')) << report;
 }
 
+// The pipe fails as this build's program makes it.
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedCallback,
-                         ::testing::Values("fail:pipe", "fail:pthread_create", "fail:sigaction"),
+                         ::testing::Values(RT_POSIX_PIPE2 ? "fail:pipe2" : "fail:pipe",
+                                           "fail:pthread_create", "fail:sigaction"),
                          [](const auto& info) {
                            std::string name = std::string(info.param).substr(5);
                            std::erase(name, '_');

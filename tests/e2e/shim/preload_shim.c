@@ -1,9 +1,11 @@
 /* Preloaded into the program's test build, it makes one C library call fail as the operating system
  * may refuse it when the console callback is set up. E2E_SHIM, a comma-separated list, chooses the
  * call:
- *   fail:pipe, fail:pthread_create, fail:sigaction
- *       the first pipe made (by pipe or pipe2, whichever the system's branch uses), the first
- *       pthread_create, or the installing of a SIGINT handler fails.
+ *   fail:pipe2, fail:pipe, fail:pthread_create, fail:sigaction
+ *       the first pipe2, the first pipe (the call the program makes its pipes with where pipe2 is
+ *       missing: runtime/posix/system_features.h), the first pthread_create, or the installing of a
+ *       SIGINT handler fails. Each call apart, since a sanitizer's runtime makes pipes of its own
+ *       with pipe.
  * Everything else passes to the C library unchanged. Written in C, so that each definition is
  * checked against the C library's own declaration and carries nothing that only one C library's
  * headers have. */
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 /* Set by the constructor before main, read only afterwards. */
+static bool fail_pipe2;
 static bool fail_pipe;
 static bool fail_thread;
 static bool fail_sigaction;
@@ -52,6 +55,7 @@ static bool has_mode(const char* list, const char* mode) {
 
 __attribute__((constructor)) static void start(void) {
   const char* modes = getenv("E2E_SHIM");
+  fail_pipe2 = has_mode(modes, "fail:pipe2");
   fail_pipe = has_mode(modes, "fail:pipe");
   fail_thread = has_mode(modes, "fail:pthread_create");
   fail_sigaction = has_mode(modes, "fail:sigaction");
@@ -78,7 +82,7 @@ int pipe(int fds[2]) {
 }
 
 int pipe2(int fds[2], int flags) {
-  if (fails_once(fail_pipe)) {
+  if (fails_once(fail_pipe2)) {
     errno = EMFILE;
     return -1;
   }
