@@ -1,5 +1,5 @@
-# What `cmake --install` puts under the prefix: on POSIX the program in bin/ and its manual page in
-# share/man/man1/ (GNUInstallDirs); for Windows the .exe and a short README.txt side by side, as
+# What `cmake --install` puts under the prefix: on POSIX the programs in bin/ and their manual pages
+# in share/man/man1/ (GNUInstallDirs); for Windows the .exe and a short README.txt side by side, as
 # the release archive holds them.
 include(GNUInstallDirs)
 
@@ -10,7 +10,7 @@ if(WIN32)
   install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 else()
   install(TARGETS interrupt-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${INTERRUPT_DEMO_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/man/interrupt-demo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The key-code viewer, wherever the build defines it: looked for once every directory is read.
@@ -20,6 +20,8 @@ function(interrupt_demo_install_key_viewer)
       install(TARGETS interrupt-demo-keys RUNTIME DESTINATION .)
     else()
       install(TARGETS interrupt-demo-keys RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+      install(FILES ${CMAKE_BINARY_DIR}/man/interrupt-demo-keys.1
+              DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
   endif()
 endfunction()

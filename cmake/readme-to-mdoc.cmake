@@ -12,17 +12,23 @@
 #
 # and the template has the line @README:NAME@ where it goes; passages of the same name follow one
 # another in the README's order. Every name in the template needs a passage and every passage a
-# place, so that a marker lost in an edit stops the build instead of dropping text.
+# place, so that a marker lost in an edit stops the build instead of dropping text. The passages
+# are the page interrupt-demo's; those of another page, named by -DPAGE=..., are marked
+# <!-- man PAGE: NAME -->.
 #
 # The Markdown it reads is the README's own subset: paragraphs, "-" and "1." lists, tables, fenced
 # code blocks, ### headings, `code`, **bold**, [links](...) and backslash escapes. Tables become tag
 # lists (the first column the tag), code and bold become bold, a link its text. A path into a build
-# directory of the program, ./build-release/interrupt-demo, becomes the installed program's name.
+# directory of a program, ./build-release/interrupt-demo, becomes the installed program's name, in
+# code and in code blocks alike.
 #
 # The date of the page is the date of the last commit that changed the README or the template,
 # or SOURCE_DATE_EPOCH, or today.
 cmake_minimum_required(VERSION 3.25)
 
+if(NOT DEFINED PAGE)
+  set(PAGE interrupt-demo)
+endif()
 foreach(input README TEMPLATE OUTPUT VERSION)
   if(NOT DEFINED ${input})
     message(FATAL_ERROR "readme-to-mdoc: -D${input}=... is missing")
@@ -220,6 +226,7 @@ function(convert out lines)
         string(APPEND result ".Ed\n")
         set(block "")
       else()
+        string(REGEX REPLACE "^\\./build-[^/]*/interrupt-demo" "interrupt-demo" line "${line}")
         string(REPLACE "\\" "${text_backslash}" line "${line}")
         string(REGEX REPLACE "^([.'])" "${roff_escape}&\\1" line "${line}")
         string(APPEND result "${line}\n")
@@ -288,8 +295,12 @@ set(current "")
 set(line_number 0)
 foreach(line IN LISTS readme_lines)
   math(EXPR line_number "${line_number} + 1")
-  if(line MATCHES "^<!-- man: ([a-z0-9-]+) -->[ \t]*$")
-    set(name "${CMAKE_MATCH_1}")
+  if(line MATCHES "^<!-- man( [a-z0-9-]+)?: ([a-z0-9-]+) -->[ \t]*$")
+    set(name "${CMAKE_MATCH_2}")
+    string(STRIP "${CMAKE_MATCH_1}" page_of_passage)
+    if(page_of_passage STREQUAL "")
+      set(page_of_passage interrupt-demo)
+    endif()
     if(name STREQUAL "end")
       if(NOT current)
         message(FATAL_ERROR "readme-to-mdoc: ${README}:${line_number}: an end without a start")
@@ -301,17 +312,19 @@ foreach(line IN LISTS readme_lines)
                             "inside passage ${current}")
       endif()
       set(current "${name}")
-      if(NOT name IN_LIST names)
+      if(NOT page_of_passage STREQUAL PAGE)
+        set(current "-")  # another page's: read past it
+      elseif(NOT name IN_LIST names)
         list(APPEND names "${name}")
         set(passage_${name} "")
       else()
         list(APPEND passage_${name} "")
       endif()
     endif()
-  elseif(line MATCHES "^<!-- man:")
-    message(FATAL_ERROR "readme-to-mdoc: ${README}:${line_number}: a marker is <!-- man: NAME --> "
-                        "or <!-- man: end -->")
-  elseif(current)
+  elseif(line MATCHES "^<!-- man[ :]")
+    message(FATAL_ERROR "readme-to-mdoc: ${README}:${line_number}: a marker is <!-- man: NAME -->, "
+                        "<!-- man PAGE: NAME --> or <!-- man: end -->")
+  elseif(current AND NOT current STREQUAL "-")
     list(APPEND passage_${current} "${line}")
   endif()
 endforeach()

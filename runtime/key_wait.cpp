@@ -28,6 +28,11 @@ int KeyWait::wait_in_turn() {
   return code;
 }
 
+bool KeyWait::code_pending() {
+  std::lock_guard guard(lock_);
+  return pending_ >= 0;
+}
+
 int KeyWait::read_code() {
   for (;;) {
     KeyEvent event;

@@ -20,6 +20,10 @@ class KeyWait {
   // several threads take their turns in the order they began.
   int wait();
 
+  // Whether a second code is pending for the next wait. Asked under the console lock, so it waits
+  // for a wait under way on another thread and answers for the state that wait leaves.
+  bool code_pending();
+
   // At the ordinary exit: closes the console if it was opened. Takes no lock, since a handler on
   // another thread may hold the console lock in a wait that never ends.
   void close();

@@ -76,4 +76,8 @@ int wait_for_key() {
   return key_wait().wait();
 }
 
+bool key_code_pending() {
+  return key_wait().code_pending();
+}
+
 }  // namespace rt

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release archives and checks them:
 #   build-release/packages/interrupt-demo_VERSION_ARCH.deb     the Debian package (release preset)
-#   build-win-release/packages/interrupt-demo-VERSION-win32.zip  the .exe and its README.txt
+#   build-win-release/packages/interrupt-demo-VERSION-win32.zip  the .exe files and a README.txt
 #                                                                  (MinGW-w64 cross build)
 # The .deb passes lintian (every finding fixed or overridden in the package with a reason), and, as
 # root, installs, runs without a terminal, has its manual page, and removes without a trace. The

@@ -3,10 +3,15 @@
 # each README passage marked for it, in the passage's order, so that the conversion loses nothing.
 # Exits 77 (a skip, to CTest) when mandoc is not installed.
 #
-#   docs/man/check.sh README.md build/man/interrupt-demo.1
+#   docs/man/check.sh README.md build/man/interrupt-demo.1 [PAGE]
+#
+# PAGE names the page whose passages are compared (<!-- man PAGE: NAME -->); without it, those of
+# interrupt-demo (<!-- man: NAME -->).
 set -eu
 readme=$1
 page=$2
+marker='<!-- man: '
+if [ "${3:-interrupt-demo}" != interrupt-demo ]; then marker="<!-- man $3: "; fi
 
 if ! command -v mandoc >/dev/null 2>&1; then
   echo "manual page: skipped, mandoc is not installed (apt-get install mandoc)"
@@ -25,8 +30,8 @@ fi
 # and bold marks, link targets, escapes; a path into a build directory becomes the program's name.
 # The word @passage@ stands before each passage.
 readme_words=$(
-  awk '/^<!-- man: end -->/ { inside = 0; next }
-       /^<!-- man: / { inside = 1; print "@passage@"; next }
+  awk -v marker="$marker" '/^<!-- man.*: end -->/ { inside = 0; next }
+       index($0, marker) == 1 { inside = 1; print "@passage@"; next }
        inside' "$readme" |
     grep -v -e '^|[-|: ]*|$' -e '^```' -e '^!\[' -e '^<!--.*-->$' |
     sed -e 's/\\\\/\x01/g' -e 's/\\\([^a-zA-Z0-9]\)/\1/g' -e 's/\x01/\\/g' \

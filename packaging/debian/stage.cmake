@@ -17,16 +17,8 @@ endforeach()
 file(COPY_FILE ${debian}/copyright ${doc}/copyright)
 file(COPY_FILE ${debian}/lintian-overrides ${overrides}/${CPACK_PACKAGE_NAME})
 
-# A further program without a manual page of its own (the key-code viewer, when the build has one)
-# gets an override that says its page is still to be written.
 file(GLOB programs ${usr}/bin/*)
 foreach(program ${programs})
-  get_filename_component(name ${program} NAME)
-  if(NOT EXISTS ${usr}/share/man/man1/${name}.1)
-    file(APPEND ${overrides}/${CPACK_PACKAGE_NAME}
-         "# ${name} has no manual page yet.\n"
-         "${CPACK_PACKAGE_NAME}: no-manual-page [usr/bin/${name}]\n")
-  endif()
   execute_process(COMMAND ${CPACK_INTERRUPT_DEMO_STRIP} --remove-section=.comment
                           --remove-section=.note ${program} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

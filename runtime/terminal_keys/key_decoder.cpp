@@ -231,6 +231,16 @@ Decoded resolve_csi(std::size_t consumed, const Parameters& p,
     return named_key(consumed, find_sequence(SequenceForm::csi_number, p.value[0], '~'),
                      number_form_modifiers(p, final, *suffix));
   }
+  if (p.count == 0) {
+    if (const SequenceRow* row = find_sequence(SequenceForm::csi_bare, 0, final)) {
+      return named_key(consumed, row, 0);
+    }
+  }
+  if (p.count == 1 && p.digits_only) {
+    if (const SequenceRow* row = find_sequence(SequenceForm::csi_number, p.value[0], final)) {
+      return named_key(consumed, row, 0);
+    }
+  }
   return named_key(consumed, find_sequence(SequenceForm::csi_final, 0, final),
                    final_form_modifiers(p));
 }
@@ -245,8 +255,9 @@ bool is_final(unsigned char b) {
   return b >= 0x40 && b <= 0x7E;
 }
 
-// ESC [ ...: ends at its final byte. Beside the standard form: the Linux console's ESC [ [ F, the
-// legacy mouse report ESC [ M with its three bytes, and rxvt's ESC [ n $.
+// ESC [ ...: ends at its final byte. Beside the standard form: the Linux console's ESC [ [ F and
+// rxvt's ESC [ n $. A bare ESC [ M is a key (st's Ctrl+Delete), not the start of a legacy mouse
+// report: the program never asks for mouse reports, and a terminal sends none unasked.
 Decoded decode_csi(const Input& in) {
   if (in.size() == 2) return in.deadline_passed ? key(2, typed('[', kLeftAlt)) : need_more();
   if (in[2] == '[') {
@@ -269,11 +280,6 @@ Decoded decode_csi(const Input& in) {
   if (!is_final(in[i])) return nothing(i);  // malformed: in step again at this byte
   const std::size_t consumed = i + 1;
   const auto intermediates = in.bytes.subspan(intermediates_start, i - intermediates_start);
-  if (in[i] == 'M' && parameters.empty() && intermediates.empty()) {
-    // A legacy mouse report: button, column and row follow as three bytes.
-    if (in.size() < consumed + 3) return unfinished(in);
-    return nothing(consumed + 3);
-  }
   return resolve_csi(consumed, parse_parameters(parameters), intermediates, in[i]);
 }
 

@@ -78,7 +78,7 @@ constexpr std::array<TypedKey, 128> typing_keys() {
       typing[c] = {static_cast<std::uint8_t>(scan), column_modifiers[column]};
     }
   }
-  typing[0x00] = {3, kLeftCtrl};
+  typing[0x00] = {kSpaceScan, kLeftCtrl};
   typing[0x7F] = {14, 0};
   return typing;
 }

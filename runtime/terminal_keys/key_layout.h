@@ -11,8 +11,9 @@ struct TypedKey {
   std::uint32_t modifiers;  // the Modifier bits the character needs: Shift, Ctrl or both
 };
 
-// The key that types `character` (below 128). NUL is Ctrl+2, as terminals send it for that key;
-// DEL is the Backspace key, which terminals send it for.
+// The key that types `character` (below 128). NUL is Ctrl+Space, the most pressed of the keys
+// that terminals send it for (Ctrl+Space, Ctrl+2, Ctrl+@); DEL is the Backspace key, which
+// terminals send it for.
 TypedKey key_typing(std::uint8_t character);
 
 // The character the console reports for the main-block key `scan` with `modifiers`: the shifted

@@ -123,6 +123,19 @@ constexpr SequenceRow kRows[] = {
     {ss3, 0, 'b', kLeftCtrl, kDown},
     {ss3, 0, 'c', kLeftCtrl, kRight},
     {ss3, 0, 'd', kLeftCtrl, kLeft},
+    // st, in its default keypad mode, sends for some editing keys the control sequences that
+    // would do their work on a screen. Its ESC [ P for Delete is F1's xterm form without a
+    // parameter, which xterm sends only with one; its ESC [ M for Ctrl+Delete is the start of a
+    // legacy mouse report, which never comes, as the program never asks for mouse reports.
+    {csi_bare, 0, 'P', 0, kDelete},
+    {csi_bare, 0, 'M', kLeftCtrl, kDelete},
+    {csi_bare, 0, 'L', kLeftCtrl, kInsert},
+    {csi_bare, 0, 'J', kLeftCtrl, kEnd},
+    {csi_bare, 0, 'K', kShift, kEnd},
+    {csi_number, 4, 'h', 0, kInsert},
+    {csi_number, 4, 'l', kShift, kInsert},
+    {csi_number, 2, 'K', kShift, kDelete},
+    {csi_number, 2, 'J', kShift, kHome},
     // The Linux console: F1 to F5, and the keypad's 5 as CSI G.
     {linux_f, 0, 'A', 0, kF1},
     {linux_f, 0, 'B', 0, kF2},

@@ -18,7 +18,9 @@ struct NamedKey {
 // The shapes of sequence the rows are keyed by.
 enum class SequenceForm : std::uint8_t {
   csi_final,   // ESC [ F, ESC [ 1 ; m F: a key named by the final byte F
-  csi_number,  // ESC [ n ~, ESC [ n ; m ~ and rxvt's ESC [ n $, ESC [ n ^, ESC [ n @
+  csi_bare,    // ESC [ F without any parameter, where it names another key than csi_final's
+  csi_number,  // ESC [ n ~, ESC [ n ; m ~ and rxvt's ESC [ n $, ESC [ n ^, ESC [ n @; and
+               // ESC [ n F with another final F, which st sends for a few editing keys
   ss3,         // ESC O F, ESC O m F
   linux_f,     // ESC [ [ F: the Linux console's F1 to F5
 };

@@ -92,7 +92,7 @@ std::vector<Case> character_cases() {
       {"\x1f", {31}},
       {"\x08", {8}},
       {"\x7f", {8}},        // Backspace
-      {"\0"s, {0, 3}},      // Ctrl+2
+      {"\0"s, {32}},        // Ctrl+Space, which Ctrl+2 sends too
       {"\xc3\xa9", {233}},  // UTF-8: up to U+00FF a character yields its value
       {"\xc3\xbf", {255}},
       {"\xc2\x80", {128}},
@@ -118,7 +118,7 @@ std::vector<Case> character_cases() {
       {ESC "\x7f", {8}},
       {ESC "\x03", {3}},
       {ESC "\xc3\xa9", {233}},
-      {ESC "\0"s, {0, 121}},  // Alt+Ctrl+2: Alt counts first
+      {ESC "\0"s, {32}},  // Alt+Ctrl+Space
   };
 }
 
@@ -270,6 +270,21 @@ std::vector<Case> terminal_family_cases() {
       {ESC "[33~", {0, 92}},
       {ESC "[34~", {0, 93}},
       {ESC "[34;5~", {0, 103}},
+      // st's editing keys in its default keypad mode: Delete is ESC [ P, F1's form without the
+      // parameter that xterm sends it with; Ctrl+Delete is a bare ESC [ M, which is no mouse
+      // report, as the program never asks for them.
+      {ESC "[P", {224, 83}},
+      {ESC ESC "[P", {0, 163}},
+      {ESC "[1;2P", {0, 84}},
+      {ESC "[M", {224, 147}},
+      {ESC "[M !!", {224, 147, ' ', '!', '!'}},
+      {ESC "[L", {224, 146}},
+      {ESC "[J", {224, 117}},
+      {ESC "[K", {224, 79}},
+      {ESC "[4h", {224, 82}},
+      {ESC "[4l", {224, 82}},
+      {ESC "[2K", {224, 83}},
+      {ESC "[2J", {224, 71}},
       // Shift+Tab has its character, as on the console; with Ctrl it has none, and codes.
       {ESC "[Z", {9}},
       {ESC ESC "[Z", {9}},
@@ -330,12 +345,9 @@ std::vector<std::string> yielding_nothing() {
       ESC "[57399u",  // kitty's left Shift alone and keypad 0
       ESC "[97;5:3u",
       ESC "[1;5:3A",  // kitty's key releases
-      // mouse reports
+      // mouse reports in the forms with parameters (a bare ESC [ M is a key, below)
       ESC "[<0;10;5M",
       ESC "[<0;10;5m",
-      ESC "[M !!",
-      ESC "[M\xff\xff\xff",
-      ESC "[M" ESC ESC ESC,
       ESC "[32;10;5M",
       // focus reports, other terminal reports and the start of a bracketed paste
       ESC "[I",
@@ -478,7 +490,6 @@ TEST(KeyDecoderTest, TheDeadlineDecidesWhatAnUnfinishedSequenceIs) {
       {{ESC "[1;", "5A"}, {'5', 'A'}},  // a sequence broken off by the deadline is dropped
       {{ESC "[1;5"}, {}},
       {{ESC "[["}, {}},
-      {{ESC "[M !"}, {}},
       {{ESC "]11;rgb:0"}, {}},
       {{ESC "]11;rgb:0" ESC}, {}},
       {{"\xe2\x82"}, {226, 130}},  // an unfinished character: its bytes yield themselves
@@ -553,7 +564,7 @@ TEST(KeyDecoderTest, EventsAreInTheConsolesFormAndConsumeTheirBytesOnly) {
       {"Ax", 1, {true, 'A', 30, kShift, false}},
       {ESC "ax", 2, {true, 'a', 30, kLeftAlt, false}},
       {"\x03x", 1, {true, 3, 46, kLeftCtrl, false}},
-      {"\0x"s, 1, {true, 0, 3, kLeftCtrl, false}},
+      {"\0x"s, 1, {true, ' ', 57, kLeftCtrl, false}},
       {"\x7fx", 1, {true, 8, 14, kNone, false}},
       {"\rx", 1, {true, 13, 28, kNone, false}},
       {"\xc3\xa9x", 2, {true, 233, 0, kNone, false}},

@@ -63,6 +63,22 @@ TEST_F(KeyWaitTest, ATwoCodeKeyLeavesItsSecondCodeForTheNextWaitWithoutTouchingT
   EXPECT_EQ(keys.wait(), 'n');
 }
 
+TEST_F(KeyWaitTest, APendingCodeIsReportedAfterALeadCodeOnlyAndAsksNothingOfTheConsole) {
+  EXPECT_FALSE(keys.code_pending());
+  EXPECT_EQ(console.opens, 0);
+  console.push(key_down(0xE0, 40));  // a character 224 is the key's only code
+  EXPECT_EQ(keys.wait(), 224);
+  EXPECT_FALSE(keys.code_pending());
+  console.push(key_down(0, kUpScanCode, 0, true));  // the lead code 224 of Up
+  EXPECT_EQ(keys.wait(), 224);
+  const int reads = console.reads;
+  EXPECT_TRUE(keys.code_pending());
+  EXPECT_TRUE(keys.code_pending());  // asking takes nothing
+  EXPECT_EQ(console.reads, reads);
+  EXPECT_EQ(keys.wait(), kUpScanCode);
+  EXPECT_FALSE(keys.code_pending());
+}
+
 TEST_F(KeyWaitTest, WithoutAConsoleEveryWaitYieldsMinusOneAtOnceAndTheOpenIsNotRetried) {
   console.openable = false;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(keys.wait(), -1);

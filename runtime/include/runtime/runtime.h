@@ -35,4 +35,9 @@ int printf(const char* format, ...)
 // console.
 int wait_for_key();
 
+// Whether the last key wait left a second code pending, which the next wait yields at once: true
+// after the lead code of a two-code key, false after a key's only code, which may have the same
+// value (a character 224 and the lead code 224 are both 224).
+bool key_code_pending();
+
 }  // namespace rt

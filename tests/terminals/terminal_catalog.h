@@ -1,0 +1,46 @@
+// The terminal emulators the suite runs the viewer in, what each takes for itself, and the byte
+// sequences that stand for more than one key.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pc_presses.h"
+
+namespace terminals {
+
+// A press that a terminal takes for itself and sends nothing for.
+struct Interception {
+  std::string press;   // the press's label
+  std::string reason;  // what the terminal does with it
+  // False for a press the suite does not make, as it would end or hide the viewer's session.
+  bool pressed = true;
+};
+
+struct Terminal {
+  std::string name;                    // as the matrix names it
+  std::string program;                 // the executable that must be installed
+  std::string package;                 // the Debian package that installs it
+  std::vector<std::string> arguments;  // argv; "{}" stands for the command that runs the session
+  std::vector<Interception> interceptions;
+  // The keyboard's focus must be on its window itself: it takes no modifiers from key events that
+  // reach it by the focus following the pointer.
+  bool needs_focus = false;
+};
+
+// The terminals, in the matrix's order.
+const std::vector<Terminal>& terminal_catalog();
+
+// Bytes that terminals send for two keys or more, decoded as the key that wins.
+struct Collision {
+  std::vector<std::string> bytes;   // the sequences, each decoded as the winner
+  std::vector<std::string> losers;  // the labels of the presses that send them and lose
+  std::string reason;               // which key wins, and why
+};
+
+const std::vector<Collision>& collisions();
+
+// The collision by which `press` sent `bytes` and lost, or nullptr.
+const Collision* find_collision(const Press& press, const std::string& bytes);
+
+}  // namespace terminals

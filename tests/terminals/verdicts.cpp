@@ -1,0 +1,28 @@
+#include "verdicts.h"
+
+namespace terminals {
+
+Judgement judge(const Terminal& terminal, const PressOutcome& outcome) {
+  const Press& press = *outcome.press;
+  const Interception* interception = nullptr;
+  for (const Interception& entry : terminal.interceptions) {
+    if (entry.press == press.label) interception = &entry;
+  }
+  if (!outcome.pressed) return {Verdict::not_pressed, interception ? interception->reason : ""};
+  if (interception) {
+    if (outcome.bytes.empty() && outcome.codes.empty()) {
+      return {Verdict::intercepted, interception->reason};
+    }
+    return {Verdict::wrong, "listed as taken by the terminal, but it sent bytes"};
+  }
+  if (outcome.codes == press.pc_codes) return {Verdict::console_codes, {}};
+  if (outcome.bytes.empty()) {
+    return {Verdict::wrong, "the terminal sent nothing, and no reason for it is listed"};
+  }
+  if (const Collision* collision = find_collision(press, outcome.bytes)) {
+    return {Verdict::collision, collision->reason};
+  }
+  return {Verdict::wrong, "not the console's codes"};
+}
+
+}  // namespace terminals
