@@ -13,11 +13,11 @@ set -euo pipefail
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source_dir=$(dirname "$bench_dir")
 build_dir=$source_dir/build-bench
-runs=(--pairs 500 --sessions 300 --escape-sessions 10)
+runs=(--pairs 500 --sessions 300 --idle-sessions 100 --escape-sessions 10)
 dynamic=1
 while [ $# -gt 0 ]; do
   case $1 in
-    --quick) runs=(--pairs 100 --sessions 50 --escape-sessions 4) ;;
+    --quick) runs=(--pairs 100 --sessions 50 --idle-sessions 20 --escape-sessions 4) ;;
     --no-dynamic) dynamic=0 ;;
     --build-dir) build_dir=$2; shift ;;
     *) echo "usage: bench/run.sh [--quick] [--no-dynamic] [--build-dir DIR]" >&2; exit 2 ;;

@@ -15,7 +15,8 @@ struct Setup {
   std::string strace;           // strace, or empty when it is not installed
   std::string work_dir;         // where output and trace files go
   int pairs = 500;              // paired runs of the run-through
-  int sessions = 200;           // paired terminal sessions of the key latency
+  int sessions = 200;           // paired terminal sessions of the warm key latency
+  int idle_sessions = 100;      // paired terminal sessions of the first key after idleness
   int escape_sessions = 10;     // terminal sessions of the lone ESC, two waits each
 };
 
@@ -34,7 +35,8 @@ struct Row {
 std::vector<Row> run_through_rows(const Setup& setup);
 
 // Time from a key typed until the whole next message is read back, over the reference that
-// answers one raw byte with a message; and the time a lone ESC takes to end its wait.
+// switches the terminal for each read and answers one raw byte with a message: for warm keys and
+// for the first key after idleness; and the time a lone ESC takes to end its wait.
 std::vector<Row> key_rows(const Setup& setup);
 
 // CPU time and wake-ups of the program's threads during two seconds of a key wait.

@@ -1,11 +1,15 @@
 // How fast a program answers keys on a terminal: from the key typed until the whole next message is
 // read back. The program and the reference both write a first message and then answer two keys with
-// the announcement and the handler message; a third key ends them.
+// the announcement and the handler message; a third key ends them. Warm keys come as soon as the
+// wait has begun; the first key of a session comes after the terminal has been idle a while, as a
+// person types it.
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 #include "../reference/messages.h"
 #include "clock.h"
@@ -24,15 +28,18 @@ constexpr std::array<std::string_view, 2> kAnswers = {kAnnouncement, kHandlerMes
 constexpr std::string_view kKey = "x";
 constexpr std::string_view kEscape = "\x1b";
 constexpr int kWarmUpSessions = 5;
-constexpr double kLatencyGoal = 1.2;
+constexpr double kLatencyGoal = 1.10;
 constexpr double kEscapeGoalSeconds = 0.050;
+// How long the terminal is idle before the first key of a session in the first-key row.
+constexpr auto kIdleBeforeFirstKey = std::chrono::milliseconds(100);
 
 using AnswerTimes = std::array<double, 2>;
 
-// One session: the first message, two keys answered and timed, a third key, exit status 0. Yields
-// nothing when the program does not behave so, with the reason in `failure`.
+// One session: the first message, two keys answered and timed, a third key, exit status 0; the
+// first key after `idle` more once the wait has begun. Yields nothing when the program does not
+// behave so, with the reason in `failure`.
 std::optional<AnswerTimes> answer_keys(const std::string& path, std::string_view key,
-                                       std::string& failure) {
+                                       std::chrono::milliseconds idle, std::string& failure) {
   PtySession session;
   if (!session.start({path})) {
     failure = "no pseudo-terminal";
@@ -48,6 +55,7 @@ std::optional<AnswerTimes> answer_keys(const std::string& path, std::string_view
       failure = "the terminal was never switched to single keys";
       return std::nullopt;
     }
+    if (k == 0) std::this_thread::sleep_for(idle);
     const Clock::time_point sent = session.send(key);
     const auto answered = session.read_back(session.as_delivered(kAnswers[k]));
     if (!answered) {
@@ -69,24 +77,23 @@ std::optional<AnswerTimes> answer_keys(const std::string& path, std::string_view
   return times;
 }
 
-Row latency_row(const Setup& setup) {
-  Row row{"Key latency on a terminal (key -> whole next message)",
-          "",
-          "",
-          "",
-          "<= " + format_ratio(kLatencyGoal),
-          ""};
+// The program against the reference over `sessions` paired sessions, the first key after `idle`;
+// the two keys of each session timed, or only the first.
+Row latency_row(const Setup& setup, std::string figure, int sessions,
+                std::chrono::milliseconds idle, bool first_key_only) {
+  Row row{std::move(figure), "", "", "", "<= " + format_ratio(kLatencyGoal), ""};
+  const std::size_t keys = first_key_only ? 1 : kAnswers.size();
   std::vector<double> ratios, program_seconds, reference_seconds;
   std::string failure;
   // Alternates the two programs, A B then B A, so that neither always runs second.
-  for (int i = -kWarmUpSessions; i < setup.sessions; ++i) {
+  for (int i = -kWarmUpSessions; i < sessions; ++i) {
     std::optional<AnswerTimes> a, b;
     if (i % 2 == 0) {
-      a = answer_keys(setup.program, kKey, failure);
-      b = answer_keys(setup.key_reply, kKey, failure);
+      a = answer_keys(setup.program, kKey, idle, failure);
+      b = answer_keys(setup.key_reply, kKey, idle, failure);
     } else {
-      b = answer_keys(setup.key_reply, kKey, failure);
-      a = answer_keys(setup.program, kKey, failure);
+      b = answer_keys(setup.key_reply, kKey, idle, failure);
+      a = answer_keys(setup.program, kKey, idle, failure);
     }
     if (!a || !b) {
       row.result =
@@ -94,7 +101,7 @@ Row latency_row(const Setup& setup) {
       return row;
     }
     if (i < 0) continue;
-    for (std::size_t k = 0; k < kAnswers.size(); ++k) {
+    for (std::size_t k = 0; k < keys; ++k) {
       ratios.push_back((*a)[k] / (*b)[k]);
       program_seconds.push_back((*a)[k]);
       reference_seconds.push_back((*b)[k]);
@@ -123,7 +130,7 @@ Row escape_row(const Setup& setup) {
   std::vector<double> seconds;
   std::string failure;
   for (int i = 0; i < setup.escape_sessions; ++i) {
-    const auto times = answer_keys(setup.program, kEscape, failure);
+    const auto times = answer_keys(setup.program, kEscape, std::chrono::milliseconds(0), failure);
     if (!times) {
       row.result = "not measured: " + failure;
       return row;
@@ -148,7 +155,13 @@ Row escape_row(const Setup& setup) {
 }  // namespace
 
 std::vector<Row> key_rows(const Setup& setup) {
-  return {latency_row(setup), escape_row(setup)};
+  return {latency_row(setup, "Key latency on a terminal, warm keys (key -> whole next message)",
+                      setup.sessions, std::chrono::milliseconds(0), false),
+          latency_row(setup,
+                      "Key latency, the first key after " +
+                          std::to_string(kIdleBeforeFirstKey.count()) + " ms idle",
+                      setup.idle_sessions, kIdleBeforeFirstKey, true),
+          escape_row(setup)};
 }
 
 }  // namespace bench

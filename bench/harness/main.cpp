@@ -16,7 +16,7 @@ namespace {
 const char kUsage[] =
     "usage: bench_harness --program PATH --write-once PATH --key-reply PATH --peak-rss PATH\n"
     "                     --work-dir DIR [--dynamic-program PATH]\n"
-    "                     [--pairs N] [--sessions N] [--escape-sessions N]\n";
+    "                     [--pairs N] [--sessions N] [--idle-sessions N] [--escape-sessions N]\n";
 
 // The full path of `name` in PATH, or empty.
 std::string find_in_path(const char* name) {
@@ -53,6 +53,8 @@ bool parse(int argc, char** argv, bench::Setup& setup) {
       setup.pairs = std::atoi(value);
     else if (option == "--sessions")
       setup.sessions = std::atoi(value);
+    else if (option == "--idle-sessions")
+      setup.idle_sessions = std::atoi(value);
     else if (option == "--escape-sessions")
       setup.escape_sessions = std::atoi(value);
     else
@@ -60,7 +62,7 @@ bool parse(int argc, char** argv, bench::Setup& setup) {
   }
   return !setup.program.empty() && !setup.write_once.empty() && !setup.key_reply.empty() &&
          !setup.peak_rss.empty() && !setup.work_dir.empty() && setup.pairs > 0 &&
-         setup.sessions > 0 && setup.escape_sessions > 0;
+         setup.sessions > 0 && setup.idle_sessions > 0 && setup.escape_sessions > 0;
 }
 
 }  // namespace
@@ -76,9 +78,9 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   std::printf(
-      "%d paired runs without a terminal, %d paired terminal sessions, %d lone-ESC "
-      "sessions\n\n",
-      setup.pairs, setup.sessions, setup.escape_sessions);
+      "%d paired runs without a terminal, %d paired terminal sessions of warm keys, %d of first "
+      "keys after idleness, %d lone-ESC sessions\n\n",
+      setup.pairs, setup.sessions, setup.idle_sessions, setup.escape_sessions);
   std::fflush(stdout);
   std::vector<bench::Row> rows = bench::run_through_rows(setup);
   for (bench::Row& row : bench::key_rows(setup)) rows.push_back(std::move(row));

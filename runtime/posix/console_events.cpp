@@ -7,7 +7,6 @@
 // A wait that finds the terminal hung up gives the close event its chance first (console_events.h).
 #include "console_events.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -87,15 +86,11 @@ class SignalEvents final : public EventPlatform {
   bool install_callback(Callback callback, void* context) override {
     callback_ = callback;
     context_ = context;
+    // The watcher blocks in a read of the pipe; the signal handler's write never blocks.
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return false;
-    read_end_ = posix::move_above_stdio(ends[0]);
-    int write_end = posix::move_above_stdio(ends[1]);
-    if (read_end_ < 0 || write_end < 0 || fcntl(write_end, F_SETFL, O_NONBLOCK) != 0) {
-      posix::close_descriptor(read_end_);
-      posix::close_descriptor(write_end);
-      return false;
-    }
+    if (!posix::open_pipe(ends, false)) return false;
+    read_end_ = ends[0];
+    int write_end = ends[1];
     write_end_ = write_end;
     if (!start_watcher()) {
       write_end_ = -1;
@@ -121,7 +116,7 @@ class SignalEvents final : public EventPlatform {
 
  private:
   // The watcher, and the thread of each event that it starts, block every signal: signals from
-  // outside go to the program's own threads, where a wait's poll sees them, never to a thread of
+  // outside go to the program's own threads, where a key wait sees them, never to a thread of
   // the runtime's that blocks in a read of its pipe.
   bool start_watcher() {
     sigset_t all;

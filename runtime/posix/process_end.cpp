@@ -1,9 +1,6 @@
 #include "process_end.h"
 
 #include <sys/resource.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
 #include <unistd.h>
 
 #include <csignal>
@@ -11,7 +8,12 @@
 
 #include "../test_seam.h"
 #include "signal_actions.h"
+#include "system_features.h"
 #include "terminal.h"
+
+#if RT_POSIX_PR_SET_DUMPABLE
+#include <sys/prctl.h>
+#endif
 
 namespace rt::posix {
 
@@ -25,12 +27,12 @@ constexpr int kStatusInvalidParameter = static_cast<int>(0xC000000DU);
 void end_by_signal(int sig) {
   terminal_restore();
   if (sig == SIGQUIT) {
-    // A console break leaves no core dump behind: neither a file nor one handed to a program, which
-    // the size limit does not stop. Neither call can fail: lowering a limit is always allowed, and
-    // 0 is a valid setting of the dumpable flag.
+    // A console break leaves no core dump behind: neither a file nor, where the system can hand
+    // one to a program, that (system_features.h). Neither call can fail: lowering a limit is
+    // always allowed, and 0 is a valid setting of the dumpable flag.
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
-#if defined(__linux__)
+#if RT_POSIX_PR_SET_DUMPABLE
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
   }

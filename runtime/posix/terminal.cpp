@@ -1,8 +1,6 @@
 #include "terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,10 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <optional>
 
 #include "console_events.h"
 #include "descriptors.h"
 #include "signal_actions.h"
+#include "system_features.h"
+#include "terminal_wait.h"
 
 namespace rt::posix {
 
@@ -93,10 +94,11 @@ termios wait_mode_from(const termios& mode) {
   // Bytes as typed: Ctrl+S and Ctrl+Q are keys, not flow control; Enter is 13 and Ctrl+J 10, with
   // no carriage return or line feed changed or dropped; the eighth bit stays, for UTF-8 and Alt.
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-  // The interrupt and suspend characters are off: Ctrl+C reads as 3 and Ctrl+Z as 26, as in the
-  // console's input mode 0, while ISIG keeps the quit character.
+  // The interrupt character is off, and every suspend- and status-like one the system has: Ctrl+C
+  // reads as 3 and Ctrl+Z as 26, as in the console's input mode 0, while ISIG keeps the quit
+  // character.
   raw.c_cc[VINTR] = _POSIX_VDISABLE;
-  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  for (const int c : kSuspendAndStatusCharacters) raw.c_cc[c] = _POSIX_VDISABLE;
   // The terminal is ready to read once one byte is there, with no timer between bytes: the key
   // decoder keeps its own deadline for a lone ESC.
   raw.c_cc[VMIN] = 1;
@@ -105,18 +107,11 @@ termios wait_mode_from(const termios& mode) {
   return raw;
 }
 
-// Every key costs two switches, so a switch is one system call where that is sound: on Linux with
-// a C library whose termios begins as the kernel's does, TCSETS is what tcsetattr(TCSANOW) asks of
-// the kernel, without the library's reading back. Elsewhere, tcsetattr.
+// Sets the mode at once, without waiting for output to drain. tcsetattr is async-signal-safe, so
+// the stop handler and the ends of the process may use it too.
 void set_mode(const termios& mode) {
-#if defined(__linux__) && defined(__GLIBC__) && defined(TCSETS) && \
-    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__))
-  while (ioctl(terminal.load(), TCSETS, &mode) != 0 && errno == EINTR) {
-  }
-#else
   while (tcsetattr(terminal.load(), TCSANOW, &mode) != 0 && errno == EINTR) {
   }
-#endif
 }
 
 // Sets back the mode of the wait that has the terminal switched, if one has. Async-signal-safe.
@@ -148,14 +143,15 @@ extern "C" void on_stop(int sig) {
   errno = saved_errno;
 }
 
+// Without the pipe, or where the wait cannot watch it, a wait goes on after a stop as before, but
+// without switching the mode again.
 void watch_for_continue() {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  const int read_end = move_above_stdio(ends[0]);
-  const int write_end = move_above_stdio(ends[1]);
-  if (read_end < 0 || write_end < 0) {
-    if (read_end >= 0) close(read_end);
-    if (write_end >= 0) close(write_end);
+  if (!open_pipe(ends, true)) return;
+  const int read_end = place_for_wait(ends[0]);
+  const int write_end = ends[1];
+  if (read_end < 0) {
+    close(write_end);
     return;
   }
   wake_read = read_end;
@@ -177,17 +173,13 @@ void switch_again() {
   if (change && switched.load() >= 0) set_mode(wait_mode);
 }
 
-int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 }  // namespace
 
 bool terminal_open() {
-  // Not blocking: a byte that poll saw but someone else read leaves the read to poll again.
-  const int fd = move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  // Not blocking: a byte that the wait saw but someone else read leaves the read to wait again.
+  // Where the wait cannot watch the descriptor, there is no terminal to read.
+  const int fd = place_for_wait(
+      move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)));
   if (fd < 0) return false;
   terminal = fd;
   watch_for_continue();
@@ -214,27 +206,28 @@ void terminal_leave_wait_mode() {
 }
 
 long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (timeout_ms >= 0) {
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  }
+  const int fd = terminal.load();
   for (;;) {
-    pollfd watched[2] = {{terminal.load(), POLLIN, 0}, {wake_read.load(), POLLIN, 0}};
-    const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
-    const int ready = poll(watched, count, timeout_ms < 0 ? -1 : milliseconds_until(deadline));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return -1;
+    switch (wait_readable(fd, wake_read.load(), deadline)) {
+      case Readable::failed:
+        return -1;
+      case Readable::none:
+        return 0;
+      case Readable::wake:
+        drain_wake();
+        switch_again();
+        continue;
+      case Readable::terminal:
+        break;
     }
-    if (ready == 0) return 0;
-    if (count == 2 && (watched[1].revents & POLLIN) != 0) {
-      drain_wake();
-      switch_again();
-      continue;
-    }
-    const ssize_t got = read(watched[0].fd, buffer, size);
+    const ssize_t got = read(fd, buffer, size);
     if (got > 0) return static_cast<long>(got);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if ((got == 0 && (watched[0].revents & POLLHUP) != 0) || (got < 0 && errno == EIO)) {
-      await_close_event();
-    }
+    if (terminal_vanished(got, errno)) await_close_event();
     return -1;
   }
 }
@@ -242,7 +235,7 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms) {
 void terminal_restore() {
   ending.store(true);
   // From here on no switch begins; one under way on another thread is let finish, and that wait
-  // ends. A switch is one system call that waits for nothing (tcgetattr, or setting the mode at
+  // ends. A switch is a call that waits for nothing (tcgetattr, or tcsetattr setting the mode at
   // once, without draining output), and this thread is never inside a switch of its own: no end
   // of the process comes from inside one. The quick exit and a refused callback come from raise
   // and signal, end_by_signal from an event's thread after the callback has answered (or from the

@@ -1,7 +1,8 @@
 // Hostile environments: standard output that cannot be written, a terminal that goes away during a
-// wait, a console set-up that the system refuses. No hang, no crash, the status the rules give;
-// and a wait that blocks uses no processor time.
+// wait, a console set-up that the system refuses, a thousand descriptors left open. No hang, no
+// crash, the status the rules give; and a wait that blocks uses no processor time.
 #include <gtest/gtest.h>
+#include <sys/select.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "posix/system_features.h"
 #include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
@@ -37,6 +39,7 @@ class BrokenOutput : public ::testing::TestWithParam<BrokenOutputCase> {};
 
 TEST_P(BrokenOutput, EndsWithZeroAndNoDeathByBrokenPipe) {
   const bool terminal = GetParam().terminal;
+  if (terminal) E2E_REQUIRES_PROC();
   RunOptions options;
   options.controlling_terminal = terminal;
   options.input = terminal ? Stream::terminal : Stream::null;
@@ -77,6 +80,7 @@ const HangUpCase kHangUpCases[] = {
 class TerminalHangsUp : public ::testing::TestWithParam<HangUpCase> {};
 
 TEST_P(TerminalHangsUp, DuringTheFirstWait) {
+  E2E_REQUIRES_PROC();
   RunOptions options;
   options.input = Stream::null;
   options.output = Stream::file;
@@ -96,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalHangsUp, ::testing::ValuesIn(kHangUpCase
 // output is stopped when the program starts: the first message waits until the terminal takes it,
 // and nothing is lost.
 TEST(StoppedTerminalOutput, MessagesWaitForTheTerminal) {
+  E2E_REQUIRES_PROC();
   RunOptions options;
   options.output = Stream::stopped_terminal;
   ProgramRun run(options);
@@ -110,6 +115,7 @@ TEST(StoppedTerminalOutput, MessagesWaitForTheTerminal) {
 class RefusedCallback : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RefusedCallback, EndsWithThirteenAndOneLineOnStandardError) {
+  E2E_REQUIRES_PRELOAD();
   RunOptions options;
   options.output = Stream::pipe;
   options.shim_mode = GetParam();
@@ -122,13 +128,33 @@ TEST_P(RefusedCallback, EndsWithThirteenAndOneLineOnStandardError) {
   EXPECT_TRUE(report.ends_with('\n')) << report;
 }
 
+// The pipe fails as this build's program makes it.
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedCallback,
-                         ::testing::Values("fail:pipe2", "fail:pthread_create", "fail:sigaction"),
+                         ::testing::Values(RT_POSIX_PIPE2 ? "fail:pipe2" : "fail:pipe",
+                                           "fail:pthread_create", "fail:sigaction"),
                          [](const auto& info) {
                            std::string name = std::string(info.param).substr(5);
                            std::erase(name, '_');
                            return name;
                          });
+
+// A parent that leaves more descriptors open than select can watch (FD_SETSIZE): the program's
+// own come after them. Where the key wait polls, that changes nothing. Where it selects
+// (system_features.h), the program has no console it can watch: each wait yields at once, and the
+// run goes straight through to its ordinary exit, the messages shown and the terminal untouched.
+TEST(ManyDescriptorsOpen, TheRunIsOrdinaryOrHasNoConsole) {
+  E2E_REQUIRES_PROC();
+  RunOptions options;
+  options.open_descriptors = FD_SETSIZE + 64;
+  ProgramRun run(options);
+#if RT_POSIX_POLL_TERMINAL
+  ASSERT_TRUE(play(run, ordinary_steps("a")));
+#else
+  ASSERT_TRUE(play(run, {Show(kHandlerMessage), Show(kAnnouncement), Show(kHandlerMessage)}));
+#endif
+  EXPECT_TRUE(ends(run, exited(0)));
+  EXPECT_EQ(run.errors(), "");
+}
 
 // A blocked wait costs nothing: over a couple of seconds the process's processor time grows by no
 // more than a few clock ticks, where a busy wait would take hundreds.
@@ -149,6 +175,7 @@ const IdleCase kIdleCases[] = {
 class BlockedWait : public ::testing::TestWithParam<IdleCase> {};
 
 TEST_P(BlockedWait, UsesNoProcessorTime) {
+  E2E_REQUIRES_PROC();
   constexpr unsigned long long kFewTicks = 5;
   RunOptions options;
   options.foreground_job = GetParam().foreground_job;

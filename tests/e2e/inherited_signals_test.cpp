@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
 
@@ -55,6 +56,7 @@ const BlockedCase kBlockedCases[] = {
 class BlockedAtStart : public ::testing::TestWithParam<BlockedCase> {};
 
 TEST_P(BlockedAtStart, BehavesAsWithoutTheBlock) {
+  E2E_REQUIRES_PROC();
   RunOptions options;
   options.blocked_signals = GetParam().blocked;
   options.foreground_job = GetParam().foreground_job;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
 
@@ -54,6 +55,7 @@ const EventCase kEventCases[] = {
 class InterruptEvent : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(InterruptEvent, RunsTheHandlerOnceOnAnotherThreadAndLeavesTheDefault) {
+  E2E_REQUIRES_PROC();
   RunOptions options;
   options.ignored_signals = GetParam().ignored_signals;
   ProgramRun run(options);

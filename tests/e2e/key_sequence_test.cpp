@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
 
@@ -54,6 +55,7 @@ const KeyCase kKeyCases[] = {
 class KeySequence : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeySequence, EndsAsManyWaitsAsTheKeyHasCodes) {
+  E2E_REQUIRES_PROC();
   ProgramRun run;
   ASSERT_TRUE(play(run, GetParam().steps));
   EXPECT_TRUE(ends(run, exited(0)));

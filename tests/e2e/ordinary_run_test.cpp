@@ -4,12 +4,15 @@
 // to a file or pipe receives nothing until the ordinary exit; a run without a terminal goes
 // straight through.
 #include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "messages.h"
+#include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
 
@@ -80,6 +83,7 @@ const OrdinaryCase kOrdinaryCases[] = {
 class OrdinaryRun : public ::testing::TestWithParam<OrdinaryCase> {};
 
 TEST_P(OrdinaryRun, ShowsTheThreeMessagesEachBeforeItsWaitAndEndsWithZero) {
+  E2E_REQUIRES_PROC();
   RunOptions options;
   if (GetParam().setup) GetParam().setup(options);
   ProgramRun run(options);
@@ -93,6 +97,49 @@ TEST_P(OrdinaryRun, ShowsTheThreeMessagesEachBeforeItsWaitAndEndsWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrdinaryRun, ::testing::ValuesIn(kOrdinaryCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// During a wait every control character that would stop the process or have the system answer a
+// key itself is off, whatever the terminal had set: each of these the system defines.
+struct ControlCharacter {
+  const char* name;
+  int index;
+  cc_t live;  // what the terminal has set before the run
+};
+
+const ControlCharacter kSuspendAndStatusCharacters[] = {
+    {"VSUSP", VSUSP, 0x1a},
+#ifdef VDSUSP
+    {"VDSUSP", VDSUSP, 0x19},
+#endif
+#ifdef VSTATUS
+    {"VSTATUS", VSTATUS, 0x14},
+#endif
+#ifdef VSWTC
+    {"VSWTC", VSWTC, 0x1f},
+#endif
+#ifdef VSWTCH
+    {"VSWTCH", VSWTCH, 0x1f},
+#endif
+};
+
+TEST(WaitMode, TurnsOffEverySuspendAndStatusCharacter) {
+  E2E_REQUIRES_PROC();
+  RunOptions options;
+  options.adjust_mode = [](termios& mode) {
+    for (const auto& c : kSuspendAndStatusCharacters) mode.c_cc[c.index] = c.live;
+  };
+  ProgramRun run(options);
+  ASSERT_TRUE(play(run, {Show(kHandlerMessage), WaitQuietly()}));
+  ASSERT_TRUE(run.wait_mode());
+  for (const auto& c : kSuspendAndStatusCharacters) {
+    EXPECT_EQ(run.mode_before().c_cc[c.index], c.live) << c.name;
+    EXPECT_EQ(run.wait_mode()->c_cc[c.index], _POSIX_VDISABLE) << c.name;
+  }
+  auto rest = ordinary_steps("a");
+  rest.erase(rest.begin(), rest.begin() + 2);  // the first message and wait are seen already
+  ASSERT_TRUE(play(run, rest));
+  EXPECT_TRUE(ends(run, exited(0)));
+}
 
 // Standard output to a file or pipe: nothing reaches it while the program waits; the ordinary
 // exit writes all 125 bytes, the quick exit none.
@@ -121,6 +168,7 @@ const RedirectedCase kRedirectedCases[] = {
 class RedirectedOutput : public ::testing::TestWithParam<RedirectedCase> {};
 
 TEST_P(RedirectedOutput, ReceivesNothingUntilTheOrdinaryExit) {
+  E2E_REQUIRES_PROC();
   RunOptions options;
   options.output = GetParam().output;
   ProgramRun run(options);

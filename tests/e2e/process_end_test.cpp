@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "messages.h"
+#include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
 
@@ -40,6 +40,7 @@ const DeathCase kDeathCases[] = {
 class DeathBySignal : public ::testing::TestWithParam<DeathCase> {};
 
 TEST_P(DeathBySignal, DiesByTheSignalWithoutACoreAndTheTerminalAsBefore) {
+  E2E_REQUIRES_PROC();
   ProgramRun run;
   ASSERT_TRUE(play(run, GetParam().waiting));
   ASSERT_TRUE(play(run, {GetParam().blow}));
@@ -95,6 +96,7 @@ class ExitWhileHandlerWaits : public ::testing::TestWithParam<ExitCase> {};
 // Standard error is looked at however the run went, since that is where the seams say what went
 // otherwise than they force.
 TEST_P(ExitWhileHandlerWaits, EndsWithoutWaitingAndTheTerminalAsBefore) {
+  E2E_REQUIRES_PROC();
   RunOptions options;
   options.seam_modes = GetParam().seam_modes;
   ProgramRun run(options);
@@ -126,8 +128,12 @@ const OtherSignalCase kOtherSignalCases[] = {
     {"VirtualAlarmAtMainsWait", main_waits(), SIGVTALRM},
     {"ProfilingAlarmAtMainsWait", main_waits(), SIGPROF},
     {"PollableEventAtMainsWait", main_waits(), SIGPOLL},
+#ifdef SIGPWR
     {"PowerFailureAtMainsWait", main_waits(), SIGPWR},
+#endif
+#ifdef SIGSTKFLT
     {"StackFaultAtMainsWait", main_waits(), SIGSTKFLT},
+#endif
     {"BadSystemCallAtMainsWait", main_waits(), SIGSYS, true},
     {"CpuTimeLimitAtMainsWait", main_waits(), SIGXCPU, true},
     {"FirstRealTimeAtMainsWait", main_waits(), SIGRTMIN},
@@ -139,6 +145,7 @@ const OtherSignalCase kOtherSignalCases[] = {
 class OtherFatalSignal : public ::testing::TestWithParam<OtherSignalCase> {};
 
 TEST_P(OtherFatalSignal, DiesByItWithTheTerminalAsBefore) {
+  E2E_REQUIRES_PROC();
   ProgramRun run;
   ASSERT_TRUE(play(run, GetParam().waiting));
   run.signal(GetParam().sig);
@@ -162,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OtherFatalSignal, ::testing::ValuesIn(kOtherSign
 class SignalDuringOrdinaryExit : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalDuringOrdinaryExit, EndsWithZeroAndEveryByte) {
+  E2E_REQUIRES_PROC();
   RunOptions options;
   options.output = Stream::stalled_pipe;
   ProgramRun run(options);
@@ -174,7 +182,20 @@ TEST_P(SignalDuringOrdinaryExit, EndsWithZeroAndEveryByte) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringOrdinaryExit,
                          ::testing::Values(SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGUSR1),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case SIGINT:
+                               return std::string("Interrupt");
+                             case SIGQUIT:
+                               return std::string("Quit");
+                             case SIGHUP:
+                               return std::string("HangUp");
+                             case SIGTERM:
+                               return std::string("Terminate");
+                             default:
+                               return std::string("UserOne");
+                           }
+                         });
 
 }  // namespace
 }  // namespace e2e

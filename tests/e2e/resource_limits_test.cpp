@@ -13,6 +13,7 @@
 
 #include "address_space.h"
 #include "messages.h"
+#include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
 
@@ -54,8 +55,10 @@ const DescriptorCase kDescriptorCases[] = {
 class FewDescriptors : public ::testing::TestWithParam<DescriptorCase> {};
 
 TEST_P(FewDescriptors, NoGuaranteeIsDropped) {
+  E2E_REQUIRES_PROC();
   // UndefinedBehaviorSanitizer, for one, tests a pointer's memory through a pipe of its own.
   if (program_is_sanitized()) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
+  if (!emulator().empty()) GTEST_SKIP() << "an emulator needs descriptors of its own";
   RunOptions options;
   options.foreground_job = true;
   options.limits = {{RLIMIT_NOFILE, GetParam().descriptors}};
@@ -73,7 +76,9 @@ const rlim_t kPage = static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 // larger ones: either its thread can be had and the handler runs, or the event cannot be handled
 // and the process ends by SIGINT, the terminal set back, no core.
 TEST(LittleMemory, AnEventWhoseThreadCannotBeHadEndsByItsSignal) {
+  E2E_REQUIRES_PROC();
   if (program_is_sanitized()) GTEST_SKIP() << "a sanitizer's runtime needs more address space";
+  if (!emulator().empty()) GTEST_SKIP() << "an emulator needs more address space";
   constexpr rlim_t kPagesMore = 64;
   const auto smallest = smallest_address_space_to_wait();
   ASSERT_TRUE(smallest) << "no address space limit found that lets the program wait";
@@ -97,6 +102,7 @@ TEST(LittleMemory, AnEventWhoseThreadCannotBeHadEndsByItsSignal) {
 // A write past the file size limit fails as a write to a full disk does: the run is ordinary, and
 // the file holds what fitted.
 TEST(FileSizeLimit, TheRunIsOrdinaryAndTheFileHoldsWhatFitted) {
+  E2E_REQUIRES_PROC();
   constexpr rlim_t kBytes = 100;
   RunOptions options;
   options.output = Stream::file;

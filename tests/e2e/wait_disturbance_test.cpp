@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
 
@@ -51,6 +52,7 @@ const DisturbanceCase kDisturbanceCases[] = {
 class WaitDisturbance : public ::testing::TestWithParam<DisturbanceCase> {};
 
 TEST_P(WaitDisturbance, TheWaitGoesOnAndTheRunIsOrdinary) {
+  E2E_REQUIRES_PROC();
   RunOptions options;
   options.foreground_job = GetParam().foreground_job;
   options.ignored_signals = GetParam().ignored_signals;
@@ -71,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaitDisturbance, ::testing::ValuesIn(kDisturbanc
 // its own thread with main queued: each stop finds the terminal set back, whatever the continue
 // before it had begun, and after each continue the wait has its mode again.
 TEST(ContinueThenStop, EachStopFindsTheTerminalAsBefore) {
+  E2E_REQUIRES_PROC();
   constexpr int kRounds = 100;
   RunOptions options;
   options.foreground_job = true;

@@ -326,7 +326,7 @@ class Run {
   }
 
   bool viewer_waiting() {
-    const auto blocked = e2e::blocked_in_untimed_poll(viewer_);
+    const auto blocked = e2e::blocked_in_untimed_wait(viewer_);
     return blocked && *blocked;
   }
 

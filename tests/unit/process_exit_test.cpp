@@ -1,15 +1,23 @@
 // The process-wide runtime over the real platform: the deliveries that end the process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "runtime/runtime.h"
 
 namespace {
 
 void quiet(int) {}
 
+// Each death test runs in a new copy of the test program, unless the environment chooses the style
+// (GTEST_DEATH_TEST_STYLE): under an emulator the program cannot exec itself again.
 class ProcessExitTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override {
+    if (std::getenv("GTEST_DEATH_TEST_STYLE") == nullptr) {
+      GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+  }
 };
 
 TEST_F(ProcessExitTest, RaiseWithTheDefaultDispositionEndsWithThree) {

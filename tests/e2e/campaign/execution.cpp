@@ -131,7 +131,7 @@ class Execution {
   bool waiting() {
     // In this order: a program seen polling after it had read all typed polls for more.
     const bool read_all = run_->has_read_all_typed();
-    const auto polling = e2e::blocked_in_untimed_poll(run_->pid());
+    const auto polling = e2e::blocked_in_untimed_wait(run_->pid());
     if (!polling || !*polling) {
       polling_since_.reset();
       return false;

@@ -141,6 +141,11 @@ class ScratchDirectory {
 };
 
 int run_campaign(const char* program) {
+#ifndef __linux__
+  // Every observation of a run is read from /proc.
+  std::printf("campaign: skipped, it watches the program through /proc\n");
+  return 77;  // CTest's SKIP_RETURN_CODE for it
+#endif
   const ScratchDirectory scratch;
   const std::uint64_t seed =
       number_from("CAMPAIGN_SEED")

@@ -392,8 +392,11 @@ const char* name(ActionKind kind) {
 
 std::string signal_name(int sig) {
   if (sig >= SIGRTMIN && sig <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
+#ifdef __GLIBC__
   const char* abbreviation = sigabbrev_np(sig);
-  return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(sig);
+  if (abbreviation != nullptr) return std::string("SIG") + abbreviation;
+#endif
+  return "signal " + std::to_string(sig);
 }
 
 namespace {

@@ -8,14 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
 #include <system_error>
 
+#include "host_features.h"
+
 namespace e2e {
 
 namespace {
+
+// How often the driver looks for the child's end where it has no descriptor that tells it.
+constexpr int kLookForEndMs = 5;
 
 [[noreturn]] void fail(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -41,7 +47,51 @@ bool write_all(int fd, const void* data, std::size_t size) {
   return true;
 }
 
+// A pipe whose ends are close-on-exec.
+void make_pipe(int ends[2]) {
+  if (pipe(ends) != 0) fail("pipe");
+  for (int i = 0; i < 2; ++i) {
+    if (fcntl(ends[i], F_SETFD, FD_CLOEXEC) != 0) fail("fcntl");
+  }
+}
+
+// The highest number of open files a process may have, which the portable form of closing every
+// descriptor above some number goes up to.
+int open_file_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 65536;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+}
+
 // From here on, between fork and exec: async-signal-safe calls only.
+
+// Closes every descriptor from `first` on.
+void close_from(int first, int limit) {
+#if E2E_CLOSE_RANGE
+  static_cast<void>(limit);
+  if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0U) != 0) _exit(126);
+#else
+  for (int fd = first; fd < limit; ++fd) close(fd);
+#endif
+}
+
+// Opens `count` descriptors from 3 on, on /dev/null, left open across the exec.
+void leave_open(int count) {
+  if (count <= 0) return;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+  const rlim_t needed = static_cast<rlim_t>(count) + 3 + 64;  // and some for the program
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+  }
+  const int null = open("/dev/null", O_RDWR);
+  if (null < 0) _exit(126);
+  for (int i = null >= 3 ? 1 : 0; i < count; ++i) {
+    if (fcntl(null, F_DUPFD, 3) < 0) _exit(126);
+  }
+  if (null < 3) close(null);
+}
 
 // Opens the terminal and makes it the controlling terminal of this new session's leader.
 int take_terminal(const ChildSetup& setup) {
@@ -54,7 +104,8 @@ int take_terminal(const ChildSetup& setup) {
 
 // The standard streams, nothing else of the test's, default dispositions but those to be ignored,
 // the signals to be blocked blocked, the limits to be set set.
-[[noreturn]] void exec_program(const ChildSetup& setup, char* const* argv, char* const* envp) {
+[[noreturn]] void exec_program(const ChildSetup& setup, int file_limit, char* const* argv,
+                               char* const* envp) {
   int moved[3];  // out of the way of 0 to 2 first, then into place
   for (int i = 0; i < 3; ++i) {
     moved[i] = setup.stdio[i] < 0 ? -1 : fcntl(setup.stdio[i], F_DUPFD, 10);
@@ -67,7 +118,8 @@ int take_terminal(const ChildSetup& setup) {
       _exit(126);
     }
   }
-  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) _exit(126);
+  close_from(3, file_limit);
+  leave_open(setup.open_descriptors);
   if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
   rlimit core{};
   if (getrlimit(RLIMIT_CORE, &core) == 0) {
@@ -106,8 +158,8 @@ void pass_hang_up_on(int) {
 
 // The stand-in shell: leads the session, runs the program as its foreground job in a process
 // group of its own, and reports the job's pid and, once it has ended, its wait status.
-[[noreturn]] void lead_session(const ChildSetup& setup, int report, char* const* argv,
-                               char* const* envp) {
+[[noreturn]] void lead_session(const ChildSetup& setup, int file_limit, int report,
+                               char* const* argv, char* const* envp) {
   const int terminal = take_terminal(setup);
   // Where none of the program's standard streams is: a fixed number might be one of them.
   const int report_fd = fcntl(report, F_DUPFD, 3);
@@ -125,7 +177,7 @@ void pass_hang_up_on(int) {
       sigprocmask(SIG_BLOCK, &ttou, nullptr);
       if (tcsetpgrp(terminal, getpid()) != 0) _exit(126);
     }
-    exec_program(setup, argv, envp);
+    exec_program(setup, file_limit, argv, envp);
   }
   setpgid(job, job);
   if (!setup.leader_ignores_hangup) {
@@ -136,11 +188,8 @@ void pass_hang_up_on(int) {
   }
   // Nothing of the test's but the report pipe, which the program does not see: its exec closes
   // every descriptor above 2.
-  if (report_fd > 3 &&
-      syscall(SYS_close_range, 3U, static_cast<unsigned>(report_fd - 1), 0U) != 0) {
-    _exit(126);
-  }
-  if (syscall(SYS_close_range, static_cast<unsigned>(report_fd + 1), ~0U, 0U) != 0) _exit(126);
+  for (int fd = 3; fd < report_fd; ++fd) close(fd);
+  close_from(report_fd + 1, file_limit);
   if (!write_all(report_fd, &job, sizeof job)) _exit(126);
   int status = 0;
   while (waitpid(job, &status, 0) < 0) {
@@ -155,17 +204,20 @@ void pass_hang_up_on(int) {
 ChildProcess::ChildProcess(const ChildSetup& setup) : foreground_job_(setup.foreground_job) {
   const auto argv = pointers(setup.arguments);
   const auto envp = pointers(setup.environment);
+  const int file_limit = open_file_limit();
   int ends[2] = {-1, -1};
-  if (foreground_job_ && pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
+  if (foreground_job_) make_pipe(ends);
   report_.reset(ends[0]);
   UniqueFd report_writer(ends[1]);
 
   const pid_t child = fork();
   if (child < 0) fail("fork");
   if (child == 0) {
-    if (foreground_job_) lead_session(setup, report_writer.get(), argv.data(), envp.data());
+    if (foreground_job_) {
+      lead_session(setup, file_limit, report_writer.get(), argv.data(), envp.data());
+    }
     take_terminal(setup);
-    exec_program(setup, argv.data(), envp.data());
+    exec_program(setup, file_limit, argv.data(), envp.data());
   }
   report_writer.reset();
   if (!foreground_job_) {
@@ -180,6 +232,7 @@ ChildProcess::ChildProcess(const ChildSetup& setup) : foreground_job_(setup.fore
       throw std::runtime_error("the stand-in shell did not start the program");
     }
   }
+#if E2E_PIDFD
   pidfd_.reset(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
   // A job that has ended already, reaped by its stand-in shell, has no pid left to open; the
   // shell's report tells its end.
@@ -190,6 +243,11 @@ ChildProcess::ChildProcess(const ChildSetup& setup) : foreground_job_(setup.fore
     waitpid(child, nullptr, 0);
     throw std::system_error(error, std::generic_category(), "pidfd_open");
   }
+#endif
+}
+
+int ChildProcess::exit_wait(int timeout_ms) const {
+  return exit_descriptor() >= 0 ? timeout_ms : std::min(timeout_ms, kLookForEndMs);
 }
 
 ChildProcess::~ChildProcess() {
@@ -210,7 +268,7 @@ std::optional<ExitStatus> ChildProcess::wait_end(Clock::time_point until) {
     const int left = milliseconds_left(until);
     if (left == 0) return std::nullopt;
     pollfd exit{exit_descriptor(), POLLIN, 0};
-    poll(&exit, 1, left);
+    poll(&exit, 1, exit_wait(left));
   }
   return end_;
 }

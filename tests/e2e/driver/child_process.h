@@ -30,6 +30,9 @@ struct ChildSetup {
   std::string controlling_terminal;      // a terminal to make the session's own, or none
   std::string directory;                 // where it runs
   std::vector<int> ignored_signals;      // ignored at exec, as nohup and background jobs do
+  // Descriptors 3 and up, this many, open on /dev/null at exec, as a parent that leaks descriptors
+  // leaves them.
+  int open_descriptors = 0;
   // Run as the foreground job of a stand-in shell that leads the session, rather than as the
   // session's leader: only a process group with a parent in the session can be stopped by SIGTSTP.
   bool foreground_job = false;
@@ -54,8 +57,11 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
 
-  // Becomes readable when the child has ended.
+  // Becomes readable when the child has ended; -1 where the system has no such descriptor
+  // (host_features.h), in which case a wait for it lasts no longer than `exit_wait` says.
   int exit_descriptor() const { return foreground_job_ ? report_.get() : pidfd_.get(); }
+  // How long a wait that watches exit_descriptor() may last of `timeout_ms`.
+  int exit_wait(int timeout_ms) const;
 
   void signal(int sig) const;
 

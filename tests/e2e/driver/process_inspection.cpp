@@ -1,9 +1,14 @@
 #include "process_inspection.h"
 
+#ifdef __linux__
+
 #include <dirent.h>
+#include <elf.h>
 #include <sys/syscall.h>
 
+#include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,12 +53,68 @@ std::optional<std::vector<std::string>> stat_fields(pid_t pid) {
   return fields;  // fields[0] is the state, the third field of the file
 }
 
+// A system call in which a process waits for input, and which of its arguments is the timeout:
+// without one when it is a null pointer or, for poll, a negative number of milliseconds.
+struct WaitCall {
+  long number;
+  std::size_t timeout_argument;
+  bool milliseconds;
+};
+
+// The calls of the driver's own system call table. A program under an emulator (qemu-user) is a
+// process of the host's, blocked in the host's calls that carry out its own: these too.
+constexpr WaitCall kNativeWaits[] = {
+#ifdef SYS_poll
+    {SYS_poll, 2, true},
+#endif
+    {SYS_ppoll, 2, false},
+#ifdef SYS_select
+    {SYS_select, 4, false},
+#endif
+    {SYS_pselect6, 4, false},
+};
+
+#if defined(__x86_64__)
+// A 32-bit x86 program on a 64-bit kernel shows the numbers of the kernel's i386 table: poll,
+// ppoll, ppoll_time64, _newselect, pselect6, pselect6_time64.
+constexpr WaitCall kI386Waits[] = {{168, 2, true},  {309, 2, false}, {414, 2, false},
+                                   {142, 4, false}, {308, 4, false}, {413, 4, false}};
+
+bool runs_i386(pid_t pid) {
+  std::ifstream exe(proc(pid) + "/exe", std::ios::binary);
+  unsigned char header[EI_NIDENT + 4] = {};
+  if (!exe.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  Elf32_Half machine = 0;
+  std::memcpy(&machine, header + EI_NIDENT + 2, sizeof machine);  // after e_ident and e_type
+  return header[EI_CLASS] == ELFCLASS32 && machine == EM_386;
+}
+#endif
+
+std::span<const WaitCall> wait_calls(pid_t pid) {
+#if defined(__x86_64__)
+  if (runs_i386(pid)) return kI386Waits;
+#endif
+  static_cast<void>(pid);
+  return kNativeWaits;
+}
+
+// The system call `number` with `args` waits for input without a timeout.
+bool untimed_wait(std::span<const WaitCall> calls, long number,
+                  const std::vector<unsigned long long>& args) {
+  for (const WaitCall& call : calls) {
+    if (call.number != number || call.timeout_argument >= args.size()) continue;
+    const unsigned long long timeout = args[call.timeout_argument];
+    return call.milliseconds ? static_cast<int>(timeout & 0xFFFFFFFFU) < 0 : timeout == 0;
+  }
+  return false;
+}
+
 struct ThreadState {
   std::string tid;
   std::string syscall;   // "running", or the system call's number, its arguments and place
   std::string switches;  // voluntary and involuntary context switches so far
   bool blocked = false;
-  bool untimed_poll = false;
+  bool untimed_wait = false;
 
   friend bool operator==(const ThreadState& a, const ThreadState& b) {
     return a.tid == b.tid && a.syscall == b.syscall && a.switches == b.switches;
@@ -62,7 +123,8 @@ struct ThreadState {
 
 // In this order: a thread being woken still shows its system call, but no longer the state of
 // sleeping in it.
-std::optional<ThreadState> thread_state(pid_t pid, const std::string& tid) {
+std::optional<ThreadState> thread_state(pid_t pid, const std::string& tid,
+                                        std::span<const WaitCall> waits) {
   const std::string task = proc(pid) + "/task/" + tid;
   ThreadState state;
   state.tid = tid;
@@ -83,19 +145,14 @@ std::optional<ThreadState> thread_state(pid_t pid, const std::string& tid) {
   if (!(fields >> number) || number < 0 || !sleeping) return state;  // running, or waking
   state.blocked = true;
   std::vector<unsigned long long> args;
-  for (std::string arg; args.size() < 3 && fields >> arg;) {
+  for (std::string arg; args.size() < 6 && fields >> arg;) {
     args.push_back(std::stoull(arg, nullptr, 16));
   }
-  if (args.size() == 3) {
-#ifdef SYS_poll
-    state.untimed_poll = number == SYS_poll && static_cast<int>(args[2] & 0xFFFFFFFFU) < 0;
-#endif
-    state.untimed_poll = state.untimed_poll || (number == SYS_ppoll && args[2] == 0);
-  }
+  state.untimed_wait = untimed_wait(waits, number, args);
 #ifdef SYS_restart_syscall
-  // A poll that a stop interrupted, with no handler run, goes on as restart_syscall, which no
-  // longer shows the poll's arguments; a timed one among them ends by itself.
-  state.untimed_poll = state.untimed_poll || number == SYS_restart_syscall;
+  // A wait that a stop interrupted, with no handler run, goes on as restart_syscall, which no
+  // longer shows the call's arguments; a timed one among them ends by itself.
+  state.untimed_wait = state.untimed_wait || number == SYS_restart_syscall;
 #endif
   return state;
 }
@@ -103,9 +160,10 @@ std::optional<ThreadState> thread_state(pid_t pid, const std::string& tid) {
 std::optional<std::vector<ThreadState>> thread_states(pid_t pid) {
   const auto tids = threads(pid);
   if (!tids || tids->empty()) return std::nullopt;
+  const auto waits = wait_calls(pid);
   std::vector<ThreadState> states;
   for (const auto& tid : *tids) {
-    auto state = thread_state(pid, tid);
+    auto state = thread_state(pid, tid, waits);
     if (!state) {  // a thread that just ended: not blocked
       state.emplace();
       state->tid = tid;
@@ -134,10 +192,10 @@ std::optional<bool> all_blocked_at_once(pid_t pid, Condition also) {
 
 }  // namespace
 
-std::optional<bool> blocked_in_untimed_poll(pid_t pid) {
+std::optional<bool> blocked_in_untimed_wait(pid_t pid) {
   return all_blocked_at_once(pid, [](const std::vector<ThreadState>& threads) {
     for (const auto& thread : threads) {
-      if (thread.untimed_poll) return true;
+      if (thread.untimed_wait) return true;
     }
     return false;
   });
@@ -198,3 +256,33 @@ std::optional<bool> ignores(pid_t pid, int sig) {
 }
 
 }  // namespace e2e
+
+#else  // no /proc to read: nothing can be told
+
+namespace e2e {
+
+std::optional<bool> blocked_in_untimed_wait(pid_t) {
+  return std::nullopt;
+}
+std::optional<unsigned long long> bytes_read(pid_t) {
+  return std::nullopt;
+}
+std::optional<unsigned long long> cpu_ticks(pid_t) {
+  return std::nullopt;
+}
+std::optional<bool> stopped(pid_t) {
+  return std::nullopt;
+}
+std::optional<bool> blocked(pid_t) {
+  return std::nullopt;
+}
+std::optional<bool> every_thread_stopped(pid_t) {
+  return std::nullopt;
+}
+std::optional<bool> ignores(pid_t, int) {
+  return std::nullopt;
+}
+
+}  // namespace e2e
+
+#endif

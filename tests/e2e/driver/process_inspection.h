@@ -1,18 +1,27 @@
 // What /proc tells about a running child: whether it is blocked waiting for input, how much it has
-// read, how much processor time it has used, and whether it is stopped.
+// read, how much processor time it has used, and whether it is stopped. Linux's /proc only: on
+// other systems each yields nothing, and the tests that need one skip.
 #pragma once
 
 #include <sys/types.h>
 
 #include <optional>
 
+// At the start of a test that watches the program through /proc: skips it where there is none.
+#ifdef __linux__
+#define E2E_REQUIRES_PROC() static_cast<void>(0)
+#else
+#define E2E_REQUIRES_PROC() GTEST_SKIP() << "needs Linux's /proc to watch the program"
+#endif
+
 namespace e2e {
 
-// Every thread of the process is blocked in a system call and one of them in a poll without a
-// deadline: the process can do nothing more until input or a signal comes. Nothing when the
-// process cannot be inspected (it has ended). A caller that looks for this after causing something
-// must have seen the cause taken in first (its input read, its signal sent).
-std::optional<bool> blocked_in_untimed_poll(pid_t pid);
+// Every thread of the process is blocked in a system call and one of them in a wait for input
+// without a deadline (poll or select, in any of their forms): the process can do nothing more until
+// input or a signal comes. Nothing when the process cannot be inspected (it has ended). A caller
+// that looks for this after causing something must have seen the cause taken in first (its input
+// read, its signal sent).
+std::optional<bool> blocked_in_untimed_wait(pid_t pid);
 
 // Every thread of the process is blocked in a system call, whichever: the process can do nothing
 // more until something outside it moves (a reader, a key, a signal).

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -38,9 +39,10 @@ std::string temporary_directory() {
 
 UniqueFd anonymous_file(std::string_view content = {}) {
   std::string path = temporary_directory() + "/e2e-XXXXXX";
-  UniqueFd fd(mkostemp(path.data(), O_CLOEXEC));
-  if (!fd) fail("mkostemp");
+  UniqueFd fd(mkstemp(path.data()));
+  if (!fd) fail("mkstemp");
   unlink(path.c_str());
+  if (fcntl(fd.get(), F_SETFD, FD_CLOEXEC) != 0) fail("fcntl");
   if (!content.empty() &&
       write(fd.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
     fail("write");
@@ -67,7 +69,9 @@ std::string file_content(int fd) {
 // Fills a pipe, at its smallest size, until it takes no byte more; its writer end stays blocking.
 // The number of bytes written.
 std::size_t fill_pipe(int writer) {
+#ifdef F_SETPIPE_SZ
   fcntl(writer, F_SETPIPE_SZ, 4096);  // the smallest; a larger one only takes longer to fill
+#endif
   if (fcntl(writer, F_SETFL, O_NONBLOCK) != 0) fail("fcntl");
   std::size_t filled = 0;
   for (const std::size_t size : {std::size_t{4096}, std::size_t{1}}) {
@@ -108,6 +112,22 @@ void set_variable(std::vector<std::string>& environment, const std::string& name
   environment.push_back(prefix + value);
 }
 
+std::string from_environment(const char* name, const char* otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+// `name` as a path that exec takes: found in PATH when it has no slash.
+std::string command_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  std::istringstream dirs(from_environment("PATH", "/usr/bin:/bin"));
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
+}
+
 template <typename Predicate>
 bool wait_for(Predicate condition, Clock::time_point until) {
   for (;;) {
@@ -120,17 +140,17 @@ bool wait_for(Predicate condition, Clock::time_point until) {
 }  // namespace
 
 const std::string& program_path() {
-  static const std::string path = INTERRUPT_DEMO_PATH;
+  static const std::string path = from_environment("E2E_PROGRAM", INTERRUPT_DEMO_PATH);
   return path;
 }
 
 const std::string& test_program_path() {
-  static const std::string path = INTERRUPT_DEMO_TEST_PATH;
+  static const std::string path = from_environment("E2E_TEST_PROGRAM", INTERRUPT_DEMO_TEST_PATH);
   return path;
 }
 
 const std::string& preload_shim_path() {
-  static const std::string path = E2E_PRELOAD_SHIM_PATH;
+  static const std::string path = from_environment("E2E_PRELOAD_SHIM", E2E_PRELOAD_SHIM_PATH);
   return path;
 }
 
@@ -147,6 +167,17 @@ bool program_is_sanitized() {
 #else
   return false;
 #endif
+}
+
+const std::vector<std::string>& emulator() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> list;
+    std::istringstream text(from_environment("E2E_EMULATOR", ""));
+    for (std::string word; text >> word;) list.push_back(word);
+    if (!list.empty()) list.front() = command_path(list.front());
+    return list;
+  }();
+  return words;
 }
 
 ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
@@ -183,9 +214,12 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
       }
       case Stream::stalled_pipe: {
         int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
+        if (pipe(ends) != 0) fail("pipe");
         output_pipe_.reset(ends[0]);
         held.emplace_back(ends[1]);
+        for (const int end : ends) {
+          if (fcntl(end, F_SETFD, FD_CLOEXEC) != 0) fail("fcntl");
+        }
         filler_ = fill_pipe(ends[1]);
         if (fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) fail("fcntl");
         output_released_ = false;
@@ -201,9 +235,12 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
       case Stream::pipe:
       case Stream::broken_pipe: {
         int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
+        if (pipe(ends) != 0) fail("pipe");
         UniqueFd reader(ends[0]);
         held.emplace_back(ends[1]);
+        for (const int end : ends) {
+          if (fcntl(end, F_SETFD, FD_CLOEXEC) != 0) fail("fcntl");
+        }
         if (kind == Stream::pipe) {
           if (fcntl(reader.get(), F_SETFL, O_NONBLOCK) != 0) fail("fcntl");
           output_pipe_ = std::move(reader);
@@ -216,8 +253,9 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   setup.stdio = {stream(options_.input, 0), stream(options_.output, 1), stream(options_.error, 2)};
 
   const bool test_build = !options_.shim_mode.empty() || !options_.seam_modes.empty();
-  setup.program = test_build ? test_program_path() : program_path();
-  setup.arguments.push_back(setup.program);
+  setup.arguments = emulator();
+  setup.arguments.push_back(test_build ? test_program_path() : program_path());
+  setup.program = setup.arguments.front();
   setup.arguments.insert(setup.arguments.end(), options_.arguments.begin(),
                          options_.arguments.end());
   setup.environment = options_.environment ? *options_.environment : own_environment();
@@ -237,6 +275,7 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   setup.blocked_signals = options_.blocked_signals;
   setup.limits = options_.limits;
   setup.leader_ignores_hangup = !options_.hang_up_signalled;
+  setup.open_descriptors = options_.open_descriptors;
 
   child_ = std::make_unique<ChildProcess>(setup);
 }
@@ -255,7 +294,8 @@ AssertionResult ProgramRun::shows(std::string_view bytes) {
     const bool ended = child_->ended();
     terminal_->read_available(received_);
     if (ended || received_.size() >= bytes.size() || Clock::now() >= until) break;
-    terminal_->wait_readable(child_->exit_descriptor(), milliseconds_left(until));
+    terminal_->wait_readable(child_->exit_descriptor(),
+                             child_->exit_wait(milliseconds_left(until)));
   }
   if (received_.compare(0, bytes.size(), bytes) != 0) {
     auto failure = AssertionFailure() << "expected on the terminal " << escaped(bytes)
@@ -281,9 +321,9 @@ AssertionResult ProgramRun::waits_quietly() {
   const bool waiting = wait_for(
       [&] {
         if (child_->ended()) return ended = true;
-        // In this order: a thread seen polling after the typed bytes were read polls for more.
+        // In this order: a thread seen waiting after the typed bytes were read waits for more.
         return bytes_read(pid()).value_or(0) >= typed_until_ &&
-               blocked_in_untimed_poll(pid()).value_or(false);
+               blocked_in_untimed_wait(pid()).value_or(false);
       },
       deadline());
   if (ended) return ended_early();
@@ -410,7 +450,21 @@ void ProgramRun::release_output() {
 }
 
 std::string ProgramRun::errors() {
-  return error_file_ ? file_content(error_file_.get()) : "";
+  std::string text = error_file_ ? file_content(error_file_.get()) : "";
+  if (emulator().empty()) return text;
+  // qemu-user reports a death by a signal that may dump core, whether it dumped one or not (it
+  // writes none where the limit or the dumpable flag forbids one): its line, not the program's.
+  constexpr std::string_view kEmulatorReport = "qemu: uncaught target signal ";
+  for (std::size_t at = text.find(kEmulatorReport); at != std::string::npos;
+       at = text.find(kEmulatorReport, at)) {
+    if (at != 0 && text[at - 1] != '\n') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = text.find('\n', at);
+    text.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+  }
+  return text;
 }
 
 long ProgramRun::input_offset() const {

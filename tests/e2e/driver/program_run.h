@@ -19,6 +19,14 @@
 #include "pseudo_terminal.h"
 #include "unique_fd.h"
 
+// At the start of a test that preloads the library of tests/e2e/shim: skips it where the dynamic
+// loader takes no LD_PRELOAD (macOS, whose loader interposes only libraries built for it).
+#ifdef __APPLE__
+#define E2E_REQUIRES_PRELOAD() GTEST_SKIP() << "needs a loader that takes LD_PRELOAD"
+#else
+#define E2E_REQUIRES_PRELOAD() static_cast<void>(0)
+#endif
+
 namespace e2e {
 
 // Where a standard stream of the program goes.
@@ -38,14 +46,18 @@ enum class Stream {
   stalled_pipe,
 };
 
-// The program as built, its test build (with the runtime's seams, dynamically linked), and the
-// library the test build can preload.
+// The programs a run starts: the program, its test build (with the runtime's seams, dynamically
+// linked), and the library the test build can preload; those of this build unless the environment
+// names others (E2E_PROGRAM, E2E_TEST_PROGRAM, E2E_PRELOAD_SHIM), as for a build for another
+// machine. E2E_EMULATOR, when set, is the command that runs them there, words separated by blanks
+// (the first looked up in PATH), e.g. "qemu-aarch64-static -L /usr/aarch64-linux-gnu".
 const std::string& program_path();
 const std::string& test_program_path();
 const std::string& preload_shim_path();
 // The program is built with a sanitizer, whose runtime takes more address space and descriptors
 // than a small limit leaves it.
 bool program_is_sanitized();
+const std::vector<std::string>& emulator();
 
 struct RunOptions {
   bool controlling_terminal = true;
@@ -57,6 +69,7 @@ struct RunOptions {
   std::optional<std::vector<std::string>> environment;  // the test's own unless given
   std::vector<int> ignored_signals;                     // ignored when the program starts
   bool foreground_job = false;  // run by a stand-in shell, so that SIGTSTP can stop it
+  int open_descriptors = 0;     // left open from 3 on when the program starts
   std::function<void(termios&)> adjust_mode;  // the terminal's mode before the run
   // Runs the test build with the preload library, in this mode of it (tests/e2e/shim).
   std::string shim_mode;
@@ -121,7 +134,7 @@ class ProgramRun {
   // The test begins to read a Stream::stalled_pipe; output() tells nothing of it before.
   void release_output();
 
-  // What the program wrote to standard error so far.
+  // What the program wrote to standard error so far (without what an emulator adds of its own).
   std::string errors();
   // How far the program has read a file as standard input.
   long input_offset() const;

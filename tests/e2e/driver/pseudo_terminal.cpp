@@ -22,13 +22,14 @@ namespace {
 }  // namespace
 
 PseudoTerminal::PseudoTerminal() {
-  master_.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  master_.reset(posix_openpt(O_RDWR | O_NOCTTY));
   if (!master_) fail("posix_openpt");
+  if (fcntl(master_.get(), F_SETFD, FD_CLOEXEC) != 0) fail("fcntl");
   if (grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0) fail("unlockpt");
-  char name[128];
-  if (ptsname_r(master_.get(), name, sizeof name) != 0) fail("ptsname_r");
+  const char* name = ptsname(master_.get());  // the driver's tests run one at a time
+  if (name == nullptr) fail("ptsname");
   path_ = name;
-  slave_.reset(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  slave_.reset(open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!slave_) fail("open pseudo-terminal");
   if (fcntl(master_.get(), F_SETFL, O_NONBLOCK) != 0) fail("fcntl");
 
@@ -92,8 +93,8 @@ bool PseudoTerminal::read_available(std::string& received) {
   }
 }
 
-void PseudoTerminal::wait_readable(int pidfd, int timeout_ms) const {
-  pollfd watched[2] = {{master_.get(), POLLIN, 0}, {pidfd, POLLIN, 0}};
+void PseudoTerminal::wait_readable(int exit, int timeout_ms) const {
+  pollfd watched[2] = {{master_.get(), POLLIN, 0}, {exit, POLLIN, 0}};
   poll(watched, 2, timeout_ms);
 }
 

@@ -34,8 +34,9 @@ class PseudoTerminal {
   // terminal has hung up.
   bool read_available(std::string& received);
 
-  // Waits at most until `until` for the program to write something.
-  void wait_readable(int pidfd, int timeout_ms) const;
+  // Waits at most `timeout_ms` for the program to write something or `exit` (-1 for none) to
+  // become readable.
+  void wait_readable(int exit, int timeout_ms) const;
 
   // Closes the keyboard and screen side: the terminal hangs up, as when a window closes.
   void hang_up();

@@ -1,7 +1,8 @@
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "exit_status.h"
 #include "messages.h"
@@ -45,19 +46,33 @@ ExitStatus from_wait_status(int status) {
   return {false, WEXITSTATUS(status), false};
 }
 
+namespace {
+
+// The names of the signals that the tests send or expect, for failure messages.
+std::string signal_name(int sig) {
+  struct Name {
+    int sig;
+    const char* name;
+  };
+  static constexpr Name kNames[] = {
+      {SIGHUP, "HUP"},   {SIGINT, "INT"},   {SIGQUIT, "QUIT"}, {SIGILL, "ILL"},
+      {SIGABRT, "ABRT"}, {SIGFPE, "FPE"},   {SIGKILL, "KILL"}, {SIGSEGV, "SEGV"},
+      {SIGPIPE, "PIPE"}, {SIGALRM, "ALRM"}, {SIGTERM, "TERM"}, {SIGBUS, "BUS"},
+      {SIGCONT, "CONT"}, {SIGSTOP, "STOP"}, {SIGTSTP, "TSTP"}, {SIGWINCH, "WINCH"},
+  };
+  for (const Name& name : kNames) {
+    if (name.sig == sig) return std::string("SIG") + name.name;
+  }
+  return "signal " + std::to_string(sig);
+}
+
+}  // namespace
+
 void PrintTo(const ExitStatus& status, std::ostream* out) {
   if (!status.signaled) {
     *out << "exit status " << status.value;
   } else {
-    // The real-time signals have no abbreviation.
-    const char* name = sigabbrev_np(status.value);
-    *out << "killed by ";
-    if (name != nullptr) {
-      *out << name;
-    } else {
-      *out << "signal " << status.value;
-    }
-    *out << (status.core ? " (core dumped)" : "");
+    *out << "killed by " << signal_name(status.value) << (status.core ? " (core dumped)" : "");
   }
 }
 
