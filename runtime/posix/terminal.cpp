@@ -147,7 +147,7 @@ termios wait_mode_from(const termios& mode) {
 // ends of the process use this too.
 void set_mode(const termios& mode) {
   const int fd = terminal.load();
-  if (tcgetpgrp(fd) != group) return;
+  if (fd < 0 || tcgetpgrp(fd) != group) return;  // `group` is written before `terminal`
   while (tcsetattr(fd, TCSANOW, &mode) != 0 && errno == EINTR) {
   }
 }
