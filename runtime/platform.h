@@ -34,6 +34,10 @@ class EventPlatform {
   // Ends the process as an invalid parameter, after a one-line report on standard error.
   [[noreturn]] virtual void invalid_parameter(const char* report) = 0;
 
+  // The ordinary exit begins, at its first step: from now on it is how the process ends. Returns
+  // when the exit may go on.
+  virtual void ordinary_exit_begins() = 0;
+
  protected:
   ~EventPlatform() = default;
 };

@@ -30,8 +30,10 @@ KeyWait& key_wait() {
   return instance;
 }
 
-// The ordinary exit: the console input is closed, then standard output is flushed.
+// The ordinary exit: from its first step on it is how the process ends, whatever signal comes
+// (platform.h); the console input is closed, then standard output is flushed.
 void ordinary_exit() {
+  platform::events().ordinary_exit_begins();
   test_seam::reach(test_seam::Point::ordinary_exit);
   key_wait().close();
   standard_output().flush();

@@ -15,12 +15,12 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "../platform.h"
 #include "descriptors.h"
 #include "process_end.h"
+#include "process_signals.h"
 #include "signal_actions.h"
 
 namespace rt {
@@ -45,14 +45,28 @@ int event_for(int sig) {
   }
 }
 
-// The close event as a wait that finds the terminal hung up sees it: whether a hang-up reaches the
-// callback at all, and how many close events the callback has handled.
+// The close event as a wait that finds the terminal hung up sees it: whether a hang-up ends the
+// process at all, whether it reaches the callback, and how many close events the callback has
+// handled.
 class CloseEvents {
  public:
+  enum class Outcome {
+    nothing_to_await,  // the hang-up is ignored, or a wait has awaited it already
+    handled,           // the callback has handled a close event
+    none_came,         // the grace passed without one: the hang-up itself is the close event
+  };
+
+  // At start-up, before any signal has an action of the runtime's.
+  void start(bool hang_up_ignored) { hang_up_ignored_ = hang_up_ignored; }
+
   // At the installation: a hang-up reaches the callback as the close event.
   void reach_callback() {
     std::lock_guard guard(lock_);
     reaches_callback_ = true;
+  }
+  bool reaches_callback() {
+    std::lock_guard guard(lock_);
+    return reaches_callback_;
   }
 
   // On an event's thread: the callback has handled a close event and the process goes on.
@@ -64,31 +78,49 @@ class CloseEvents {
     answered_.notify_all();
   }
 
-  // On the waiting thread; see await_close_event.
-  void await() {
+  // On the waiting thread, the first time only: waits the grace for a close event to be handled.
+  Outcome await_grace() {
     std::unique_lock guard(lock_);
-    if (!reaches_callback_ || awaited_) return;
+    if (hang_up_ignored_ || awaited_) return Outcome::nothing_to_await;
     awaited_ = true;
-    const unsigned handled = handled_;
-    answered_.wait_for(guard, kCloseEventGrace, [&] { return handled_ != handled; });
+    handled_before_ = handled_;
+    return answered_.wait_for(guard, kCloseEventGrace, [&] { return handled_ != handled_before_; })
+               ? Outcome::handled
+               : Outcome::none_came;
+  }
+
+  // After none came in the grace and the waiting thread has delivered the close event itself:
+  // until the callback has handled it (or never, when it ends the process).
+  void await_answer() {
+    std::unique_lock guard(lock_);
+    answered_.wait(guard, [&] { return handled_ != handled_before_; });
   }
 
  private:
   std::mutex lock_;
   std::condition_variable answered_;
+  bool hang_up_ignored_ = false;  // written once at start-up, before any thread
   bool reaches_callback_ = false;
   bool awaited_ = false;
   unsigned handled_ = 0;
+  unsigned handled_before_ = 0;
 };
 
 class SignalEvents final : public EventPlatform {
  public:
+  // Made at start-up, before main, with the signal facility: gives every signal of the process
+  // its action (process_signals.h).
+  SignalEvents() {
+    close_events_.start(posix::ignored_at_start(SIGHUP));
+    posix::take_process_signals();
+  }
+
   bool install_callback(Callback callback, void* context) override {
     callback_ = callback;
     context_ = context;
     // The watcher blocks in a read of the pipe; the signal handler's write never blocks.
     int ends[2];
-    if (!posix::open_pipe(ends, false)) return false;
+    if (!posix::open_pipe(ends)) return false;
     read_end_ = ends[0];
     int write_end = ends[1];
     write_end_ = write_end;
@@ -106,7 +138,13 @@ class SignalEvents final : public EventPlatform {
     return true;
   }
 
-  void await_close_event() { close_events_.await(); }
+  // A terminal that hangs up is a window that closes: see console_events.h.
+  void await_close_event() {
+    if (close_events_.await_grace() != CloseEvents::Outcome::none_came) return;
+    if (!close_events_.reaches_callback()) posix::end_by_signal(SIGHUP);
+    on_signal(SIGHUP);
+    close_events_.await_answer();
+  }
 
   [[noreturn]] void quick_exit(int status) override { posix::end_now(status); }
 
@@ -114,23 +152,24 @@ class SignalEvents final : public EventPlatform {
     posix::end_invalid_parameter(report);
   }
 
+  void ordinary_exit_begins() override { posix::begin_ordinary_exit(); }
+
  private:
   // The watcher, and the thread of each event that it starts, block every signal: signals from
   // outside go to the program's own threads, where a key wait sees them, never to a thread of
-  // the runtime's that blocks in a read of its pipe.
+  // the runtime's that blocks in a read of its pipe. No exception leaves a thread of the
+  // runtime's: a thread that cannot be had, or a callback that throws, is an event that cannot be
+  // handled.
   bool start_watcher() {
-    sigset_t all;
     sigset_t previous;
-    sigfillset(&all);
-    // Cannot fail, nor can the one that sets the mask back: a valid `how` and valid sets.
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    posix::block_all_signals(previous);
     bool started = true;
     try {
       std::thread([this] { watch(); }).detach();
-    } catch (const std::system_error&) {
+    } catch (...) {
       started = false;
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    posix::set_signal_mask(previous);
     return started;
   }
 
@@ -149,7 +188,7 @@ class SignalEvents final : public EventPlatform {
       if (got != 1) return;
       try {
         std::thread([this, sig] { deliver(sig); }).detach();
-      } catch (const std::system_error&) {
+      } catch (...) {
         // No thread to run the callback on: the event cannot be handled.
         posix::end_by_signal(sig);
       }
@@ -157,7 +196,13 @@ class SignalEvents final : public EventPlatform {
   }
 
   void deliver(int sig) {
-    if (!callback_(context_, event_for(sig))) posix::end_by_signal(sig);
+    bool handled = false;
+    try {
+      handled = callback_(context_, event_for(sig));
+    } catch (...) {
+      handled = false;
+    }
+    if (!handled) posix::end_by_signal(sig);
     if (sig == SIGHUP) close_events_.handled();
   }
 

@@ -13,7 +13,7 @@ namespace rt::posix {
 
 namespace {
 
-bool make_pipe(int ends[2], bool nonblocking_read) {
+bool make_pipe(int ends[2]) {
 #if RT_POSIX_PIPE2
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
 #else
@@ -24,9 +24,8 @@ bool make_pipe(int ends[2], bool nonblocking_read) {
     return false;
   }
 #endif
-  // The status flags of each end: the write end never blocks, the read end as asked.
-  if (fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0 ||
-      (nonblocking_read && fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0)) {
+  // The write end never blocks.
+  if (fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) {
     close(ends[0]);
     close(ends[1]);
     return false;
@@ -44,9 +43,9 @@ int move_above_stdio(int fd) {
   return moved;
 }
 
-bool open_pipe(int ends[2], bool nonblocking_read) {
+bool open_pipe(int ends[2]) {
   int made[2];
-  if (!make_pipe(made, nonblocking_read)) return false;
+  if (!make_pipe(made)) return false;
   ends[0] = move_above_stdio(made[0]);
   ends[1] = move_above_stdio(made[1]);
   if (ends[0] >= 0 && ends[1] >= 0) return true;

@@ -9,9 +9,9 @@ namespace rt::posix {
 int move_above_stdio(int fd);
 
 // Makes a pipe whose ends are close-on-exec and above standard error. The write end never blocks,
-// since signal handlers write to it; the read end blocks unless `nonblocking_read`. False, with
-// nothing left open, when the system refuses.
-bool open_pipe(int ends[2], bool nonblocking_read);
+// since a signal handler writes to it; the read end blocks. False, with nothing left open, when the
+// system refuses.
+bool open_pipe(int ends[2]);
 
 // Makes `fd` one that the key wait can watch, where the wait can watch only some (select, below
 // FD_SETSIZE: system_features.h): a descriptor above the limit is moved to the lowest free number

@@ -3,30 +3,35 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include "../platform.h"
-#include "signal_actions.h"
+#include "descriptor_wait.h"
 
 namespace rt {
 
 namespace {
 
+// A reader that has gone, or a file size limit, makes a write fail, as on a console, instead of
+// ending the process: SIGPIPE and SIGXFSZ are ignored (process_signals.h).
 class DescriptorOutput final : public OutputDevice {
  public:
-  // A reader that has gone makes a write fail, as on a console, instead of ending the process.
-  DescriptorOutput() { posix::ignore_signal(SIGPIPE); }
-
   // A terminal or /dev/null is a character device; a closed descriptor counts as a file.
   bool is_character_device() override {
     struct stat status {};
     return fstat(STDOUT_FILENO, &status) == 0 && S_ISCHR(status.st_mode);
   }
 
+  // All of it, unless the device refuses. A device left in non-blocking mode by another program
+  // that cannot take the bytes now (a terminal whose output is stopped, a full pipe) is waited
+  // for, as a blocking write would wait: nothing is dropped.
   void write(const char* data, std::size_t size) override {
     while (size > 0) {
       const ssize_t written = ::write(STDOUT_FILENO, data, size);
       if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (posix::wait_writable(STDOUT_FILENO) == posix::Readiness::failed) return;
+        continue;
+      }
       if (written <= 0) return;
       data += written;
       size -= static_cast<std::size_t>(written);

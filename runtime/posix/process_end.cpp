@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -19,12 +20,28 @@ namespace rt::posix {
 
 namespace {
 
+static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers claim the end");
+
 // The console's status for an invalid parameter; a POSIX parent sees its low byte, 13.
 constexpr int kStatusInvalidParameter = static_cast<int>(0xC000000DU);
 
-}  // namespace
+// Set by the first end to begin, never cleared.
+std::atomic<bool> end_claimed{false};
 
-void end_by_signal(int sig) {
+bool claim_end() {
+  return !end_claimed.exchange(true);
+}
+
+// An end that came second, on a thread: the end that came first ends the process; this thread
+// waits for that without using the processor.
+[[noreturn]] void give_way() {
+  sigset_t previous;
+  block_all_signals(previous);
+  for (;;) pause();
+}
+
+// The end by `sig`, once claimed.
+[[noreturn]] void die_by(int sig) {
   terminal_restore();
   if (sig == SIGQUIT) {
     // A console break leaves no core dump behind: neither a file nor, where the system can hand
@@ -39,13 +56,26 @@ void end_by_signal(int sig) {
   die_by_default_action(sig);
 }
 
+}  // namespace
+
+void end_by_signal(int sig) {
+  if (!claim_end()) give_way();
+  die_by(sig);
+}
+
+void end_by_signal_in_handler(int sig) {
+  if (claim_end()) die_by(sig);
+}
+
 void end_now(int status) {
+  if (!claim_end()) give_way();
   terminal_restore();
   test_seam::reach(test_seam::Point::quick_exit);
   _exit(status);
 }
 
 void end_invalid_parameter(const char* report) {
+  if (!claim_end()) give_way();
   terminal_restore();
   std::size_t left = std::strlen(report);
   while (left > 0) {
@@ -55,6 +85,10 @@ void end_invalid_parameter(const char* report) {
     left -= static_cast<std::size_t>(written);
   }
   _exit(kStatusInvalidParameter);
+}
+
+void begin_ordinary_exit() {
+  if (!claim_end()) give_way();
 }
 
 }  // namespace rt::posix

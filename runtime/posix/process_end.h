@@ -1,16 +1,30 @@
 // The ways the process ends on POSIX; each sets back the terminal first.
+//
+// The process ends one way only. Each end first claims the process's end; the first claim wins, and
+// an end that comes second gives way: on a thread it waits for the winner to end the process, in a
+// signal handler it returns. So once the ordinary exit has begun, a signal that would have killed
+// the process lets it end as the ordinary exit (all its output written, status 0), and no two ends
+// set the terminal back over one another.
 #pragma once
 
 namespace rt::posix {
 
-// The platform's own handling of a console event that nobody handled: the process dies by `sig`,
-// as a shell expects of it.
+// The platform's own handling of a console event that nobody handled, and of every other signal
+// the runtime catches that would end the process by default: the process dies by `sig`, as a
+// shell expects of it, with the terminal set back and, for SIGQUIT, no core dump. On a thread.
 [[noreturn]] void end_by_signal(int sig);
+
+// The same, as the handler of `sig`; returns when another end has begun. Async-signal-safe.
+void end_by_signal_in_handler(int sig);
 
 // Ends at once with `status`: no exit-time handler runs and nothing is flushed.
 [[noreturn]] void end_now(int status);
 
 // Reports `report` on standard error and ends as an invalid parameter.
 [[noreturn]] void end_invalid_parameter(const char* report);
+
+// The ordinary exit begins: from now on it is the process's end. Returns when it may go on; when
+// another end has begun already, waits for that to end the process.
+void begin_ordinary_exit();
 
 }  // namespace rt::posix

@@ -8,13 +8,13 @@ namespace rt::posix {
 
 namespace {
 
-// Sets `sig` to `action` with `flags` and no further signal blocked while a handler runs; stores
-// the action it had before in `previous` when that is not null. False when sigaction refuses.
+// Sets `sig` to `action` with `flags` and every signal blocked while a handler runs; stores the
+// action it had before in `previous` when that is not null. False when sigaction refuses.
 bool set_action(int sig, void (*action)(int), int flags, struct sigaction* previous) {
   struct sigaction wanted {};
   wanted.sa_handler = action;
   wanted.sa_flags = flags;
-  sigemptyset(&wanted.sa_mask);
+  sigfillset(&wanted.sa_mask);
   return sigaction(sig, &wanted, previous) == 0;
 }
 
@@ -43,6 +43,20 @@ bool ignored_at_start(int sig) {
   struct sigaction current {};
   sigaction(sig, nullptr, &current);  // cannot fail: see the header
   return current.sa_handler == SIG_IGN;
+}
+
+void block_all_signals(sigset_t& previous) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);  // cannot fail: see the header
+}
+
+void set_signal_mask(const sigset_t& mask) {
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);  // cannot fail: see the header
+}
+
+void unblock_signals(const sigset_t& signals) {
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);  // cannot fail: see the header
 }
 
 void die_by_default_action(int sig) {

@@ -1,19 +1,25 @@
 // The actions the runtime gives signals on POSIX, in one place: catching a signal, ignoring one,
-// asking whether the process started with one ignored, and taking a signal's default action now.
+// asking whether the process started with one ignored, blocking and unblocking signals on a
+// thread, and taking a signal's default action now. Which signal gets which action is decided in
+// process_signals.cpp.
 //
-// One rule for failures. sigaction, sigemptyset, sigaddset, pthread_sigmask and raise fail only for
-// a signal number that is not valid (or is SIGKILL or SIGSTOP, whose action cannot be changed), an
-// unknown `how` or an address that is not valid. The runtime passes only signals it names and
-// addresses of its own, so none of these calls fails, and only install_handler yields a result:
-// the console events take a refusal there as the platform refusing their callback, and check it.
+// One rule for failures. sigaction, sigemptyset, sigfillset, sigaddset, pthread_sigmask and raise
+// fail only for a signal number that is not valid (or is SIGKILL or SIGSTOP, whose action cannot
+// be changed), an unknown `how` or an address that is not valid. The runtime passes only signals
+// it names and addresses of its own, so none of these calls fails, and only install_handler yields
+// a result: the console events take a refusal there as the platform refusing their callback, and
+// check it.
 //
 // Every function here is async-signal-safe, so that a signal handler may use it.
 #pragma once
 
+#include <signal.h>
+
 namespace rt::posix {
 
 // Catches `sig` with `handler`. A system call that the handler interrupts goes on afterwards
-// (SA_RESTART); no other signal is blocked while the handler runs. False when the system refuses.
+// (SA_RESTART); every other signal is blocked while the handler runs, so that the runtime's
+// handlers never interrupt one another. False when the system refuses.
 bool install_handler(int sig, void (*handler)(int));
 
 // Ignores `sig` from now on.
@@ -23,6 +29,15 @@ void ignore_signal(int sig);
 // whether the process started with it ignored (nohup, a background job of a shell without job
 // control): the runtime leaves such a signal ignored.
 bool ignored_at_start(int sig);
+
+// Blocks every signal on this thread; the mask the thread had goes to `previous`.
+void block_all_signals(sigset_t& previous);
+
+// Sets this thread's signal mask to `mask`.
+void set_signal_mask(const sigset_t& mask);
+
+// Unblocks the signals of `signals` on this thread.
+void unblock_signals(const sigset_t& signals);
 
 // Takes the default action of `sig` now, on this thread: sets SIG_DFL, unblocks `sig` for this
 // thread and raises it. For a signal whose default action ends the process: the process dies by

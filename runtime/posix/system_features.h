@@ -26,12 +26,13 @@
 #define RT_POSIX_PIPE2 0
 #endif
 
-// poll on the terminal: the key wait blocks until the terminal or the pipe that wakes it after a
-// stop can be read. Linux and the BSDs poll them. macOS's poll does not support terminal devices
-// (it reports /dev/tty as not valid), nor does its kqueue. Portable form: select, which works on
-// terminals everywhere; it can watch only descriptors below FD_SETSIZE, so the runtime keeps the
-// two it watches there (descriptors.h), and a read of 0 bytes tells it the terminal has gone, since
-// select has no POLLHUP.
+// poll on the terminal: the key wait blocks until the terminal can be read, and a write to
+// standard output that would block until it can be written (descriptor_wait.h). Linux and the BSDs
+// poll them. macOS's poll does not support terminal devices (it reports /dev/tty as not valid),
+// nor does its kqueue. Portable form: select, which works on terminals everywhere; it can watch
+// only descriptors below FD_SETSIZE, so the runtime keeps the terminal's there (descriptors.h;
+// standard output's is 1), and a read of 0 bytes tells it the terminal has gone, since select has
+// no POLLHUP.
 #if !defined(INTERRUPT_DEMO_PORTABLE_POSIX) &&                                                    \
     (defined(__linux__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || \
      defined(__DragonFly__))

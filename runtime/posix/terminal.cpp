@@ -12,10 +12,10 @@
 #include <optional>
 
 #include "console_events.h"
+#include "descriptor_wait.h"
 #include "descriptors.h"
 #include "signal_actions.h"
 #include "system_features.h"
-#include "terminal_wait.h"
 
 namespace rt::posix {
 
@@ -27,61 +27,96 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // The terminal's state, and who touches it in which context:
 //   wait         the thread in a key wait: main, or an event's thread that runs a handler. It holds
 //                the key wait's lock, so there is one at a time; only it opens, switches and reads.
-//   end          terminal_restore, on the thread that ends the process: the quick exit and a
+//   end          terminal_restore, on the thread that ends the process (the quick exit and a
 //                refused callback on the thread that called raise or signal, end_by_signal on an
-//                event's thread (or the watcher's), terminal_close on the thread that runs the
-//                exit-time handlers at the ordinary exit. It may come while a wait on another
-//                thread switches.
-//   on_stop,     the signal handlers for SIGTSTP and SIGCONT, on whichever of the program's
-//   on_continue  threads takes the signal (the runtime's own threads block every signal). They
-//                may interrupt the wait's own thread, or run beside a wait on another thread.
+//                event's thread, terminal_close at the ordinary exit), or in the handler of a
+//                signal that ends the process.
+//   stop, cont   terminal_on_stop and terminal_on_continue, the handlers of the stop signals and
+//                of SIGCONT, on whichever of the program's threads takes the signal (the runtime's
+//                own threads block every signal).
+// No handler ever runs on a thread inside a switch: a switch blocks every signal on its thread
+// while it lasts. So a handler, or an end on any thread, can wait for the switches under way on
+// other threads, which wait for nothing.
 //
-//   field       written by (context)                      read by (context)
-//   terminal    terminal_open, once, before any switch    the switches and reads (wait);
-//               (wait); terminal_close sets -1 (end)      set_back (end, on_stop)
-//   wake_read   terminal_open, once (wait)                terminal_read (wait)
-//   wake_write  terminal_open, once, before the handlers  on_stop, on_continue
-//               are installed (wait)
-//   saved[2]    terminal_enter_wait_mode, into the slot   set_back (wait, end, on_stop)
-//               that next_slot names (wait)
-//   next_slot   terminal_enter_wait_mode (wait)           terminal_enter_wait_mode (wait)
-//   switched    the wait's slot once saved[] holds it,    set_back (wait, end, on_stop);
-//               -1 once the mode is back (wait);          switch_again (wait)
-//               -1 at terminal_close (end)
-//   wait_mode   terminal_enter_wait_mode (wait)           the switches (wait)
-//   ending      terminal_restore: true, never cleared     ModeChange (wait)
-//               (end)
-//   changing    ModeChange: +1 at its start, -1 at its    terminal_restore (end)
-//               end (wait)
+//   field          written by (context)                  read by (context)
+//   terminal       terminal_open, once (wait);           everyone who reads or sets the mode
+//                  terminal_close sets -1 (end)
+//   group          terminal_open, once (wait)            set_mode (all)
+//   saved[2],      terminal_enter_wait_mode, into the    set_back (wait, end, stop),
+//   wait_modes[2]  slot that next_slot names (wait)      switch_back_in (stop, cont)
+//   next_slot      terminal_enter_wait_mode (wait)       terminal_enter_wait_mode (wait)
+//   switched       the wait's slot once both modes are   set_back, switch_back_in (all)
+//                  there, -1 once the mode is back
+//                  (wait); -1 at terminal_close (end)
+//   ending         terminal_restore: true, never         ModeChange (wait),
+//                  cleared (end)                         switch_back_in (stop, cont)
+//   changing       ModeChange: +1 at its start, -1 at    HandlerTurn (stop, cont),
+//                  its end (wait)                        terminal_restore (end)
+//   handling       HandlerTurn: +1 at its start, -1 at   ModeChange (wait),
+//                  its end (stop, cont)                  terminal_restore (end)
 //
-// What holds. While `switched` names a slot, that slot holds the whole mode from before the wait,
-// and no wait writes it again before the wait after next, so a set_back on another thread or in a
-// handler never reads it half written. Once `ending` is set and `changing` is 0, no wait switches
-// or writes saved[] any more, and the end's set_back is the last switch. Beside saved[], which
-// that order guards, every field read outside the wait is atomic; next_slot and wait_mode belong
-// to the wait alone.
+// What holds. While `switched` names a slot, that slot holds the whole mode from before the wait
+// and the wait's own mode, and no wait writes it again before the wait after next. A switch and a
+// handler's turn never overlap: each counts itself in, then looks at the other's count, and backs
+// off (the switch) or waits (the handler) while the other is under way. A handler's turn spans a
+// whole stop, so no switch comes between the mode set back and the process stopped. Once `ending`
+// is set and no switch and no handler are under way, nobody sets the mode any more but the end,
+// whose set_back is the last. The mode is set only while the process's group is the terminal's
+// foreground group: in the background the terminal is the shell's.
 std::atomic<int> terminal{-1};
-std::atomic<int> wake_read{-1};  // a continue after a stop wakes the reading thread through this
-std::atomic<int> wake_write{-1};
+pid_t group = 0;
 termios saved[2]{};
+termios wait_modes[2]{};
 int next_slot = 0;
 std::atomic<int> switched{-1};
-termios wait_mode{};
 std::atomic<bool> ending{false};
 std::atomic<int> changing{0};
+std::atomic<int> handling{0};
 
-// One switch of the mode by a wait. Either the end sees it counted and lets it finish, or the
-// switch sees that the end has begun and does nothing.
+void pause_a_moment() {
+  const timespec millisecond{0, 1000000};
+  nanosleep(&millisecond, nullptr);
+}
+
+// One switch of the mode by a wait, with every signal blocked on its thread. Either the end sees
+// it counted and lets it finish, or the switch sees that the end has begun and does nothing; a
+// handler under way is let finish before the switch begins.
 class ModeChange {
  public:
-  ModeChange() : allowed_((changing.fetch_add(1), !ending.load())) {}
-  ~ModeChange() { changing.fetch_sub(1); }
+  ModeChange() {
+    block_all_signals(mask_);
+    for (;;) {
+      changing.fetch_add(1);
+      if (handling.load() == 0) break;
+      changing.fetch_sub(1);
+      while (handling.load() != 0) pause_a_moment();
+    }
+    allowed_ = !ending.load();
+  }
+  ~ModeChange() {
+    changing.fetch_sub(1);
+    set_signal_mask(mask_);
+  }
   ModeChange(const ModeChange&) = delete;
   ModeChange& operator=(const ModeChange&) = delete;
   explicit operator bool() const { return allowed_; }
 
  private:
-  const bool allowed_;
+  sigset_t mask_;
+  bool allowed_ = false;
+};
+
+// A stop's or a continue's handler at the terminal: it begins once no switch is under way on
+// another thread, and no switch begins until it ends. Async-signal-safe.
+class HandlerTurn {
+ public:
+  HandlerTurn() {
+    handling.fetch_add(1);
+    while (changing.load() != 0) pause_a_moment();
+  }
+  ~HandlerTurn() { handling.fetch_sub(1); }
+  HandlerTurn(const HandlerTurn&) = delete;
+  HandlerTurn& operator=(const HandlerTurn&) = delete;
 };
 
 termios wait_mode_from(const termios& mode) {
@@ -107,70 +142,34 @@ termios wait_mode_from(const termios& mode) {
   return raw;
 }
 
-// Sets the mode at once, without waiting for output to drain. tcsetattr is async-signal-safe, so
-// the stop handler and the ends of the process may use it too.
+// Sets the mode at once, without waiting for output to drain, while the process is in the
+// terminal's foreground. tcsetattr and tcgetpgrp are async-signal-safe, so the handlers and the
+// ends of the process use this too.
 void set_mode(const termios& mode) {
-  while (tcsetattr(terminal.load(), TCSANOW, &mode) != 0 && errno == EINTR) {
+  const int fd = terminal.load();
+  if (fd < 0 || tcgetpgrp(fd) != group) return;  // `group` is written before `terminal`
+  while (tcsetattr(fd, TCSANOW, &mode) != 0 && errno == EINTR) {
   }
 }
 
-// Sets back the mode of the wait that has the terminal switched, if one has. Async-signal-safe.
+// Sets back the mode of the wait that has the terminal switched, if one has.
 void set_back() {
   const int slot = switched.load();
   if (slot >= 0) set_mode(saved[slot]);
 }
 
-void wake_reader() {
-  const unsigned char byte = 0;
-  [[maybe_unused]] const ssize_t ignored = write(wake_write.load(), &byte, 1);
+// Switches the wait's mode on again after a stop or a continue, since whoever had the terminal
+// meanwhile may have changed it; not once the process has begun to end.
+void switch_back_in() {
+  const int slot = switched.load();
+  if (slot >= 0 && !ending.load()) set_mode(wait_modes[slot]);
 }
 
-extern "C" void on_continue(int) {
-  const int saved_errno = errno;
-  wake_reader();
-  errno = saved_errno;
-}
-
-// A stop asked for from outside (kill -TSTP) sets back the terminal before the process stops, so
-// that the shell finds it as it left it. The reading thread then switches it again: after the
-// continue, or at once where the system stops no one for SIGTSTP (a process group without a parent
-// in its session, as when the program leads its own session).
-extern "C" void on_stop(int sig) {
-  const int saved_errno = errno;
-  set_back();
-  stop_by_default_action(sig);  // stops here until continued, then catches SIGTSTP again
-  wake_reader();
-  errno = saved_errno;
-}
-
-// Without the pipe, or where the wait cannot watch it, a wait goes on after a stop as before, but
-// without switching the mode again.
-void watch_for_continue() {
-  int ends[2];
-  if (!open_pipe(ends, true)) return;
-  const int read_end = place_for_wait(ends[0]);
-  const int write_end = ends[1];
-  if (read_end < 0) {
-    close(write_end);
-    return;
-  }
-  wake_read = read_end;
-  wake_write = write_end;
-  // Neither installation can fail: the runtime's own signals and handlers (signal_actions.h).
-  install_handler(SIGCONT, on_continue);
-  // A job started with SIGTSTP ignored is not to be stopped by it.
-  if (!ignored_at_start(SIGTSTP)) install_handler(SIGTSTP, on_stop);
-}
-
-void drain_wake() {
-  unsigned char bytes[64];
-  while (read(wake_read.load(), bytes, sizeof bytes) > 0) {
-  }
-}
-
-void switch_again() {
-  ModeChange change;
-  if (change && switched.load() >= 0) set_mode(wait_mode);
+// A read that the system refused because the process is in the background, where the read's
+// thread blocks SIGTTIN (an event's thread): the terminal is there, but not this process's now.
+bool refused_in_background(int fd) {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground >= 0 && foreground != group;
 }
 
 }  // namespace
@@ -181,8 +180,8 @@ bool terminal_open() {
   const int fd = place_for_wait(
       move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)));
   if (fd < 0) return false;
+  group = getpgrp();
   terminal = fd;
-  watch_for_continue();
   return true;
 }
 
@@ -193,9 +192,9 @@ void terminal_enter_wait_mode() {
   const int slot = next_slot;
   next_slot ^= 1;
   saved[slot] = mode;
-  wait_mode = wait_mode_from(mode);
+  wait_modes[slot] = wait_mode_from(mode);
   switched.store(slot);
-  set_mode(wait_mode);
+  set_mode(wait_modes[slot]);
 }
 
 void terminal_leave_wait_mode() {
@@ -212,39 +211,51 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms) {
   }
   const int fd = terminal.load();
   for (;;) {
-    switch (wait_readable(fd, wake_read.load(), deadline)) {
-      case Readable::failed:
+    switch (wait_readable(fd, deadline)) {
+      case Readiness::failed:
         return -1;
-      case Readable::none:
+      case Readiness::none:
         return 0;
-      case Readable::wake:
-        drain_wake();
-        switch_again();
-        continue;
-      case Readable::terminal:
+      case Readiness::ready:
         break;
     }
     const ssize_t got = read(fd, buffer, size);
     if (got > 0) return static_cast<long>(got);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (terminal_vanished(got, errno)) await_close_event();
+    if (terminal_vanished(got, errno) && !refused_in_background(fd)) await_close_event();
     return -1;
   }
 }
 
+void terminal_on_stop(int sig) {
+  const int saved_errno = errno;
+  // The shell finds the terminal as it left it; the turn lasts the whole stop, so that no wait
+  // switches the mode between the setting back and the stop.
+  HandlerTurn turn;
+  set_back();
+  stop_by_default_action(sig);  // stops here until continued, then catches `sig` again
+  // Continued, or never stopped where the system stops no one for `sig` (a process group without
+  // a parent in its session, as when the program leads its own session).
+  switch_back_in();
+  errno = saved_errno;
+}
+
+void terminal_on_continue(int) {
+  const int saved_errno = errno;
+  HandlerTurn turn;
+  switch_back_in();
+  errno = saved_errno;
+}
+
 void terminal_restore() {
   ending.store(true);
-  // From here on no switch begins; one under way on another thread is let finish, and that wait
-  // ends. A switch is a call that waits for nothing (tcgetattr, or tcsetattr setting the mode at
-  // once, without draining output), and this thread is never inside a switch of its own: no end
-  // of the process comes from inside one. The quick exit and a refused callback come from raise
-  // and signal, end_by_signal from an event's thread after the callback has answered (or from the
-  // watcher), terminal_close from the exit-time handlers at the ordinary exit, and no signal
-  // handler of the runtime ends the process; one that did would have to set back its own thread's
-  // switch itself. (In a background job a switch stops the whole process by SIGTTOU until the job
-  // is continued in the foreground; this wait, stopped with it, goes on then.)
-  const timespec millisecond{0, 1000000};
-  while (changing.load() != 0) nanosleep(&millisecond, nullptr);
+  // From here on no switch begins. One under way on another thread, and a handler's turn, are let
+  // finish: a switch waits for nothing (tcgetattr, or tcsetattr setting the mode at once without
+  // draining output), a handler's turn for a stop at most, which stops this thread too. Neither
+  // is ever under way on this thread: a switch blocks every signal, and every signal is blocked
+  // while one of the runtime's handlers runs, so the handler of a signal that ends the process
+  // never interrupts one.
+  while (changing.load() != 0 || handling.load() != 0) pause_a_moment();
   set_back();
 }
 

@@ -18,14 +18,23 @@ void terminal_leave_wait_mode();
 
 // Reads what the terminal has: blocks for at least one byte, or at most `timeout_ms` when that is
 // not negative. Yields the number of bytes read, 0 when the time passed, -1 when the terminal
-// cannot be read (it has hung up). A signal, a stop and a continue do not end it; after a continue
-// the wait mode is switched on again, since whoever had the terminal meanwhile may have changed it.
+// cannot be read (it has hung up, or the system refuses a read in the background). A signal, a
+// stop and a continue do not end it.
 long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms);
 
-// For the ends of the process, which may come while a wait on another thread holds the terminal:
-// from now on no wait switches the mode any more; a switch under way on another thread is let
-// finish, then the saved mode is set back if a wait has the terminal switched. Takes no lock and
-// uses only async-signal-safe calls.
+// The handler of the stop signals (SIGTSTP, SIGTTIN, SIGTTOU): sets back the mode of a wait that
+// has the terminal switched, so that the shell finds the terminal as it left it, stops the process
+// by the signal's default action, and once continued switches the wait's mode on again.
+void terminal_on_stop(int sig);
+
+// The handler of SIGCONT: switches the wait's mode on again, since whoever had the terminal while
+// the process was stopped (by SIGSTOP, which cannot be caught) may have changed it.
+void terminal_on_continue(int sig);
+
+// For the ends of the process, which may come while a wait on another thread holds the terminal,
+// or in a signal's handler: from now on no wait switches the mode any more; a switch under way on
+// another thread, and a stop's or a continue's handler, is let finish, then the saved mode is set
+// back if a wait has the terminal switched. Takes no lock and uses only async-signal-safe calls.
 void terminal_restore();
 
 // At the ordinary exit: sets back the saved mode as terminal_restore does and closes the terminal.

@@ -25,6 +25,9 @@ class ConsoleEvents final : public EventPlatform {
     windows::end_invalid_parameter(report);
   }
 
+  // ExitProcess itself keeps the console's events from ending the process another way.
+  void ordinary_exit_begins() override {}
+
  private:
   static BOOL WINAPI on_event(DWORD event) {
     return callback_(context_, static_cast<int>(event)) ? TRUE : FALSE;

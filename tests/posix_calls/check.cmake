@@ -15,13 +15,14 @@ cmake_minimum_required(VERSION 3.25)
 # The POSIX.1-2008 functions the backend calls (setrlimit is of its XSI option). A new one is added
 # here once it is checked to be POSIX.1-2008.
 set(posix_functions
-  _exit atexit close fcntl fstat memmove nanosleep open pipe pthread_sigmask raise read select setrlimit
-  sigaction sigaddset sigemptyset sigfillset strlen tcgetattr tcsetattr write
+  _exit atexit close fcntl fstat getpgrp memmove nanosleep open pause pipe pthread_sigmask raise read
+  select setrlimit sigaction sigaddset sigemptyset sigfillset strlen tcgetattr tcgetpgrp tcsetattr
+  write
 )
-# Not calls of the backend's own: the C++ ABI, and what the C++ standard library's inline code and
-# the C library's errno expand to.
+# Not calls of the backend's own: the C++ ABI, the linker's table of global offsets, and what the
+# C++ standard library's inline code and the C library's errno, SIGRTMIN and SIGRTMAX expand to.
 set(not_calls_regex
-  "^(_Z|__cxa_|_Unwind_|__gxx_personality|__errno_location$|__stack_chk_fail$|pthread_(mutex|cond)_)")
+  "^(_Z|__cxa_|_Unwind_|__gxx_personality|_GLOBAL_OFFSET_TABLE_$|__errno_location$|__stack_chk_fail$|__libc_current_sigrt(min|max)$|pthread_(mutex|cond)_)")
 
 string(REPLACE "|" ";" objects "${OBJECTS}")
 execute_process(COMMAND ${NM} -u ${objects} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)

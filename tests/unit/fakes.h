@@ -31,6 +31,7 @@ class FakeEvents final : public EventPlatform {
   [[noreturn]] void invalid_parameter(const char* report) override {
     throw ProcessEnd{static_cast<int>(0xC000000DU), report};
   }
+  void ordinary_exit_begins() override {}
 
   bool installed() const { return callback_ != nullptr; }
   // Runs the console callback on the calling thread, as the platform's event thread would.

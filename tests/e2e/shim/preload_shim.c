@@ -3,9 +3,9 @@
  * call:
  *   fail:pipe2, fail:pipe, fail:pthread_create, fail:sigaction
  *       the first pipe2, the first pipe (the call the program makes its pipes with where pipe2 is
- *       missing: runtime/posix/system_features.h), the first pthread_create, or the installing of a
- *       SIGINT handler fails. Each call apart, since a sanitizer's runtime makes pipes of its own
- *       with pipe.
+ *       missing: runtime/posix/system_features.h), the first pthread_create, or every installing
+ *       of a SIGINT handler fails. Each call apart, since a sanitizer's runtime makes pipes of its
+ *       own with pipe.
  * Everything else passes to the C library unchanged. Written in C, so that each definition is
  * checked against the C library's own declaration and carries nothing that only one C library's
  * headers have. */
@@ -96,7 +96,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
 }
 
 int sigaction(int sig, const struct sigaction* action, struct sigaction* previous) {
-  if (sig == SIGINT && is_routine(action) && fails_once(fail_sigaction)) {
+  if (sig == SIGINT && is_routine(action) && fail_sigaction) {
     errno = EINVAL;
     return -1;
   }
