@@ -110,6 +110,19 @@ TEST(StoppedTerminalOutput, MessagesWaitForTheTerminal) {
   EXPECT_EQ(run.errors(), "");
 }
 
+// The terminal hangs up while the first message waits for its stopped output: the window has
+// closed, and that ends the run by SIGHUP, though nothing of the run can reach the terminal now
+// and the rest of it would go straight through without one.
+TEST(StoppedTerminalOutput, AHangUpMeanwhileClosesTheWindow) {
+  E2E_REQUIRES_PROC();
+  RunOptions options;
+  options.output = Stream::stopped_terminal;
+  ProgramRun run(options);
+  ASSERT_TRUE(play(run, {Settle(), HangUp()}));
+  EXPECT_TRUE(ends(run, killed_by(SIGHUP)));
+  EXPECT_EQ(run.errors(), "");
+}
+
 // The console callback cannot be set up: the first registration ends the process with 13 after a
 // one-line report on standard error, before anything reaches standard output.
 class RefusedCallback : public ::testing::TestWithParam<const char*> {};
