@@ -41,7 +41,9 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 //   field          written by (context)                  read by (context)
 //   terminal       terminal_open, once (wait);           everyone who reads or sets the mode
 //                  terminal_close sets -1 (end)
-//   group          terminal_open, once (wait)            set_mode (all)
+//   foreground     terminal_open (wait); the handlers    set_mode (all)
+//                  after a stop or a continue (stop,
+//                  cont)
 //   saved[2],      terminal_enter_wait_mode, into the    set_back (wait, end, stop),
 //   wait_modes[2]  slot that next_slot names (wait)      switch_back_in (stop, cont)
 //   next_slot      terminal_enter_wait_mode (wait)       terminal_enter_wait_mode (wait)
@@ -62,9 +64,11 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // whole stop, so no switch comes between the mode set back and the process stopped. Once `ending`
 // is set and no switch and no handler are under way, nobody sets the mode any more but the end,
 // whose set_back is the last. The mode is set only while the process's group is the terminal's
-// foreground group: in the background the terminal is the shell's.
+// foreground group: in the background the terminal is the shell's. The group in the foreground
+// changes while the process is stopped (a shell's fg and bg), so it is looked at when the terminal
+// is opened and after every stop and continue, not at every switch.
 std::atomic<int> terminal{-1};
-pid_t group = 0;
+std::atomic<bool> foreground{false};
 termios saved[2]{};
 termios wait_modes[2]{};
 int next_slot = 0;
@@ -142,12 +146,17 @@ termios wait_mode_from(const termios& mode) {
   return raw;
 }
 
+// Whether the process's group is the terminal's foreground group. Async-signal-safe.
+bool in_foreground(int fd) {
+  return tcgetpgrp(fd) == getpgrp();
+}
+
 // Sets the mode at once, without waiting for output to drain, while the process is in the
-// terminal's foreground. tcsetattr and tcgetpgrp are async-signal-safe, so the handlers and the
-// ends of the process use this too.
+// terminal's foreground. tcsetattr is async-signal-safe, so the handlers and the ends of the
+// process use this too.
 void set_mode(const termios& mode) {
   const int fd = terminal.load();
-  if (fd < 0 || tcgetpgrp(fd) != group) return;  // `group` is written before `terminal`
+  if (fd < 0 || !foreground.load()) return;
   while (tcsetattr(fd, TCSANOW, &mode) != 0 && errno == EINTR) {
   }
 }
@@ -158,9 +167,12 @@ void set_back() {
   if (slot >= 0) set_mode(saved[slot]);
 }
 
-// Switches the wait's mode on again after a stop or a continue, since whoever had the terminal
-// meanwhile may have changed it; not once the process has begun to end.
+// After a stop or a continue: looks again whether the process is in the foreground, and there
+// switches the wait's mode on again, since whoever had the terminal meanwhile may have changed it;
+// not once the process has begun to end.
 void switch_back_in() {
+  const int fd = terminal.load();
+  if (fd >= 0) foreground.store(in_foreground(fd));
   const int slot = switched.load();
   if (slot >= 0 && !ending.load()) set_mode(wait_modes[slot]);
 }
@@ -168,8 +180,8 @@ void switch_back_in() {
 // A read that the system refused because the process is in the background, where the read's
 // thread blocks SIGTTIN (an event's thread): the terminal is there, but not this process's now.
 bool refused_in_background(int fd) {
-  const pid_t foreground = tcgetpgrp(fd);
-  return foreground >= 0 && foreground != group;
+  const pid_t group = tcgetpgrp(fd);
+  return group >= 0 && group != getpgrp();
 }
 
 }  // namespace
@@ -180,7 +192,7 @@ bool terminal_open() {
   const int fd = place_for_wait(
       move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)));
   if (fd < 0) return false;
-  group = getpgrp();
+  foreground = in_foreground(fd);
   terminal = fd;
   return true;
 }
