@@ -34,7 +34,12 @@ class EventPlatform {
   // Ends the process as an invalid parameter, after a one-line report on standard error.
   [[noreturn]] virtual void invalid_parameter(const char* report) = 0;
 
-  // The ordinary exit begins, at its first step: from now on it is how the process ends. Returns
+  // Told by the callback once it has taken the disposition for an event and found a handler or
+  // SIG_IGN there, before a handler runs: this event will not end the process.
+  virtual void event_consumed() = 0;
+
+  // The ordinary exit begins, at its first step: from now on it is how the process ends. An event
+  // that came before still ends the process as that event, if its disposition says so. Returns
   // when the exit may go on.
   virtual void ordinary_exit_begins() = 0;
 

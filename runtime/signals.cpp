@@ -88,6 +88,7 @@ bool SignalFacility::console_event(int event) {
   const int sig = signal_of_event(event);
   Handler taken = take(sig);
   if (taken == SIG_DFL) return false;
+  platform_.event_consumed();
   if (taken == SIG_IGN) return true;
   test_seam::reach(test_seam::Point::callback_calls_handler);
   taken(sig);

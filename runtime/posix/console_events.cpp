@@ -106,6 +106,45 @@ class CloseEvents {
   unsigned handled_before_ = 0;
 };
 
+// The events on their way: caught by the signal handler, not yet settled by the callback. The
+// ordinary exit lets those that came before it settle first, so that an event that would end the
+// process still ends it as that event, even when main was quicker to reach its exit.
+class EventsOnTheirWay {
+ public:
+  // In the signal handler, before the event is written to the pipe; `lost` if that write fails
+  // (a pipe full of events, which nobody reads).
+  static void caught() { caught_.fetch_add(1); }
+  static void lost() { caught_.fetch_sub(1); }
+
+  // On an event's thread: the callback has taken the disposition and the event will not end the
+  // process. (One that will, ends it.)
+  void settled() {
+    {
+      std::lock_guard guard(lock_);
+      ++settled_;
+    }
+    changed_.notify_all();
+  }
+
+  // At the ordinary exit's first step: until every event caught before it has settled, or ended
+  // the process meanwhile. The later ones are the exit's.
+  void await_those_before() {
+    const unsigned before = caught_.load();
+    std::unique_lock guard(lock_);
+    // A count that a lost event lowers is looked at again now and then; nothing notifies of it.
+    while (settled_ < before && settled_ < caught_.load()) {
+      changed_.wait_for(guard, std::chrono::milliseconds(10));
+    }
+  }
+
+ private:
+  static_assert(std::atomic<unsigned>::is_always_lock_free, "the signal handler counts events");
+  static inline std::atomic<unsigned> caught_{0};
+  std::mutex lock_;
+  std::condition_variable changed_;
+  unsigned settled_ = 0;
+};
+
 class SignalEvents final : public EventPlatform {
  public:
   // Made at start-up, before main, with the signal facility: gives every signal of the process
@@ -152,7 +191,12 @@ class SignalEvents final : public EventPlatform {
     posix::end_invalid_parameter(report);
   }
 
-  void ordinary_exit_begins() override { posix::begin_ordinary_exit(); }
+  void event_consumed() override { events_.settled(); }
+
+  void ordinary_exit_begins() override {
+    events_.await_those_before();
+    posix::begin_ordinary_exit();
+  }
 
  private:
   // The watcher, and the thread of each event that it starts, block every signal: signals from
@@ -176,7 +220,8 @@ class SignalEvents final : public EventPlatform {
   static void on_signal(int sig) {
     const int saved_errno = errno;
     const auto byte = static_cast<unsigned char>(sig);
-    [[maybe_unused]] const ssize_t ignored = write(write_end_.load(), &byte, 1);
+    EventsOnTheirWay::caught();
+    if (write(write_end_.load(), &byte, 1) != 1) EventsOnTheirWay::lost();
     errno = saved_errno;
   }
 
@@ -211,6 +256,7 @@ class SignalEvents final : public EventPlatform {
   int read_end_ = -1;
   static inline std::atomic<int> write_end_{-1};  // read by the signal handler
   CloseEvents close_events_;
+  EventsOnTheirWay events_;
 };
 
 // Never destroyed: a wait or a delivery may use it while the process ends.

@@ -28,7 +28,7 @@ namespace {
 // console's four, the timers', the user signals, and those of each system that has them. (The
 // real-time signals, whose numbers are known only when the program runs, are added there.)
 constexpr int kEndingSignals[] = {
-    SIGINT,    SIGQUIT, SIGHUP, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+    SIGINT,    SIGQUIT, SIGHUP, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGSYS,
 #ifdef SIGVTALRM
     SIGVTALRM,
 #endif
@@ -56,8 +56,9 @@ constexpr int kEndingSignals[] = {
 };
 
 // The signals of a fault of the program itself, which end it with a core by default: the
-// terminal is set back before the core is written. (kill can send them too.)
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS};
+// terminal is set back before the core is written. (kill can send them too.) A sanitizer reports
+// these itself; SIGSYS, which none of them handles, is among the signals above.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
 
 // The signals whose default action stops the process.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};

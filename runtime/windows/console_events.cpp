@@ -25,6 +25,9 @@ class ConsoleEvents final : public EventPlatform {
     windows::end_invalid_parameter(report);
   }
 
+  // The console acts on each event by the callback's answer; nothing waits for that here.
+  void event_consumed() override {}
+
   // ExitProcess itself keeps the console's events from ending the process another way.
   void ordinary_exit_begins() override {}
 

@@ -1,6 +1,7 @@
 // Fakes of the platform interfaces, for testing the portable core without an operating system.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -31,6 +32,7 @@ class FakeEvents final : public EventPlatform {
   [[noreturn]] void invalid_parameter(const char* report) override {
     throw ProcessEnd{static_cast<int>(0xC000000DU), report};
   }
+  void event_consumed() override { ++consumed; }
   void ordinary_exit_begins() override {}
 
   bool installed() const { return callback_ != nullptr; }
@@ -39,6 +41,7 @@ class FakeEvents final : public EventPlatform {
 
   bool refuse = false;
   int installs = 0;
+  std::atomic<int> consumed{0};
 
  private:
   Callback callback_ = nullptr;
