@@ -179,6 +179,8 @@ class SignalEvents final : public EventPlatform {
 
   // A terminal that hangs up is a window that closes: see console_events.h.
   void await_close_event() {
+    // Once an end has begun (the ordinary exit's flush may meet the hang-up), it is the end.
+    if (posix::end_has_begun()) return;
     if (close_events_.await_grace() != CloseEvents::Outcome::none_came) return;
     if (!close_events_.reaches_callback()) posix::end_by_signal(SIGHUP);
     on_signal(SIGHUP);

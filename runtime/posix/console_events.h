@@ -10,8 +10,9 @@ namespace rt::posix {
 // shell passes on no SIGHUP), the hang-up itself is the close event: the callback gets it, or the
 // process ends by SIGHUP as the platform's own handling of it. Returns once a close event has been
 // handled (its handler registered for SIGBREAK may go on), and at once when the hang-up is
-// ignored; never when the close event ends the process. Waits only the first time it is called,
-// so that a handler of the close event that itself waits for the console does not wait for itself.
+// ignored, or when an end of the process has begun; never when the close event ends the process.
+// Waits only the first time it is called, so that a handler of the close event that itself waits
+// for the console does not wait for itself.
 void await_close_event();
 
 }  // namespace rt::posix

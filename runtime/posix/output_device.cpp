@@ -5,7 +5,9 @@
 #include <cerrno>
 
 #include "../platform.h"
+#include "console_events.h"
 #include "descriptor_wait.h"
+#include "terminal.h"
 
 namespace rt {
 
@@ -32,7 +34,16 @@ class DescriptorOutput final : public OutputDevice {
         if (posix::wait_writable(STDOUT_FILENO) == posix::Readiness::failed) return;
         continue;
       }
-      if (written <= 0) return;
+      if (written <= 0) {
+        // A terminal that has hung up is a window that closes: the close event has its chance
+        // to end the run before the program goes on without its output.
+        const int error = errno;
+        if (written < 0 && is_character_device() &&
+            posix::terminal_gone(STDOUT_FILENO, written, error)) {
+          posix::await_close_event();
+        }
+        return;
+      }
       data += written;
       size -= static_cast<std::size_t>(written);
     }

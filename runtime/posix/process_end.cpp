@@ -91,4 +91,8 @@ void begin_ordinary_exit() {
   if (!claim_end()) give_way();
 }
 
+bool end_has_begun() {
+  return end_claimed.load();
+}
+
 }  // namespace rt::posix

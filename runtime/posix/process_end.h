@@ -27,4 +27,7 @@ void end_by_signal_in_handler(int sig);
 // another end has begun already, waits for that to end the process.
 void begin_ordinary_exit();
 
+// Whether an end has begun: from then on nothing waits for an event to end the process.
+bool end_has_begun();
+
 }  // namespace rt::posix

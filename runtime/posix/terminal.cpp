@@ -184,14 +184,33 @@ bool refused_in_background(int fd) {
   return group >= 0 && group != getpgrp();
 }
 
+// Whether a standard stream is a terminal that has hung up: the trace that a hang-up leaves of the
+// controlling terminal it has taken away (a file or a pipe answers ENOTTY, never an error of a
+// vanished terminal).
+bool standard_stream_hung_up() {
+  termios mode{};
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (tcgetattr(fd, &mode) != 0 && terminal_vanished(-1, errno)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool terminal_gone(int fd, long got, int error) {
+  return terminal_vanished(got, error) && !refused_in_background(fd);
+}
 
 bool terminal_open() {
   // Not blocking: a byte that the wait saw but someone else read leaves the read to wait again.
   // Where the wait cannot watch the descriptor, there is no terminal to read.
   const int fd = place_for_wait(
       move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)));
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // A terminal that hung up before the first wait could open it is a window that closed too.
+    if (standard_stream_hung_up()) await_close_event();
+    return false;
+  }
   foreground = in_foreground(fd);
   terminal = fd;
   return true;
@@ -234,7 +253,7 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms) {
     const ssize_t got = read(fd, buffer, size);
     if (got > 0) return static_cast<long>(got);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (terminal_vanished(got, errno) && !refused_in_background(fd)) await_close_event();
+    if (terminal_gone(fd, got, errno)) await_close_event();
     return -1;
   }
 }

@@ -22,6 +22,10 @@ void terminal_leave_wait_mode();
 // stop and a continue do not end it.
 long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms);
 
+// Whether a read or a write of the terminal `fd` that yielded `got` bytes, with `error` when it
+// failed, found the terminal gone: not merely refused to a process in the background.
+bool terminal_gone(int fd, long got, int error);
+
 // The handler of the stop signals (SIGTSTP, SIGTTIN, SIGTTOU): sets back the mode of a wait that
 // has the terminal switched, so that the shell finds the terminal as it left it, stops the process
 // by the signal's default action, and once continued switches the wait's mode on again.

@@ -112,16 +112,26 @@ TEST(StoppedTerminalOutput, MessagesWaitForTheTerminal) {
 
 // The terminal hangs up while the first message waits for its stopped output: the window has
 // closed, and that ends the run by SIGHUP, though nothing of the run can reach the terminal now
-// and the rest of it would go straight through without one.
-TEST(StoppedTerminalOutput, AHangUpMeanwhileClosesTheWindow) {
+// and the rest of it would go straight through without one (the hang-up takes the controlling
+// terminal away, so no wait finds a console). Whether SIGHUP comes at once, as to a session's
+// leader, or never, as to the job of a shell that passes none on.
+class HangUpWhileOutputIsStopped : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HangUpWhileOutputIsStopped, ClosesTheWindow) {
   E2E_REQUIRES_PROC();
   RunOptions options;
   options.output = Stream::stopped_terminal;
+  options.hang_up_signalled = GetParam();
   ProgramRun run(options);
   ASSERT_TRUE(play(run, {Settle(), HangUp()}));
   EXPECT_TRUE(ends(run, killed_by(SIGHUP)));
   EXPECT_EQ(run.errors(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HangUpWhileOutputIsStopped, ::testing::Values(true, false),
+                         [](const auto& info) {
+                           return std::string(info.param ? "HangUpSignalled" : "NoHangUpSignal");
+                         });
 
 // The console callback cannot be set up: the first registration ends the process with 13 after a
 // one-line report on standard error, before anything reaches standard output.

@@ -179,7 +179,13 @@ void pass_hang_up_on(int) {
     }
     exec_program(setup, file_limit, argv, envp);
   }
+  // Like an interactive shell, the leader takes no notice of the terminal's interrupt, quit and
+  // stop characters, nor of its own background use of the terminal; and it gives the terminal to
+  // the job itself before it reports the job, so that the test's first keys go to the job even
+  // when the job has not yet taken the terminal.
+  for (const int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(sig, SIG_IGN);
   setpgid(job, job);
+  if (terminal >= 0) tcsetpgrp(terminal, job);  // the job does so too: the first of the two wins
   if (!setup.leader_ignores_hangup) {
     // A hang-up of the terminal signals the session's leader: like a shell, it passes SIGHUP on to
     // its job, and lives on to report the job's end.
