@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.h"
 #include "messages.h"
 #include "posix/system_features.h"
 #include "process_inspection.h"
@@ -40,20 +41,16 @@ class BrokenOutput : public ::testing::TestWithParam<BrokenOutputCase> {};
 TEST_P(BrokenOutput, EndsWithZeroAndNoDeathByBrokenPipe) {
   const bool terminal = GetParam().terminal;
   if (terminal) E2E_REQUIRES_PROC();
-  RunOptions options;
-  options.controlling_terminal = terminal;
-  options.input = terminal ? Stream::terminal : Stream::null;
-  options.output = GetParam().output;
-  ProgramRun run(options);
-  if (terminal) {
-    ASSERT_TRUE(play(run, ordinary_steps("a", false)));
-  }
-  EXPECT_TRUE(ends(run, exited(0)));
-  EXPECT_EQ(run.errors(), "");
+  ProgramRun run({.controlling_terminal = terminal,
+                  .input = terminal ? Stream::terminal : Stream::null,
+                  .output = GetParam().output});
+  // Without a terminal the run goes straight through.
+  EXPECT_TRUE(runs_as_scripted(run, terminal ? ordinary_steps("a", false) : std::vector<Step>{},
+                               exited(0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenOutput, ::testing::ValuesIn(kBrokenOutputCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 // The terminal hangs up during a wait. That is the closing of the window, which ends the process
 // by SIGHUP and loses what standard output holds; a program started with SIGHUP ignored, as nohup
@@ -81,33 +78,25 @@ class TerminalHangsUp : public ::testing::TestWithParam<HangUpCase> {};
 
 TEST_P(TerminalHangsUp, DuringTheFirstWait) {
   E2E_REQUIRES_PROC();
-  RunOptions options;
-  options.input = Stream::null;
-  options.output = Stream::file;
-  options.ignored_signals = GetParam().ignored_signals;
-  options.hang_up_signalled = GetParam().hang_up_signalled;
-  ProgramRun run(options);
-  ASSERT_TRUE(play(run, {WaitQuietly(), HangUp()}));
-  EXPECT_TRUE(ends(run, GetParam().end));
+  ProgramRun run({.input = Stream::null,
+                  .output = Stream::file,
+                  .ignored_signals = GetParam().ignored_signals,
+                  .hang_up_signalled = GetParam().hang_up_signalled});
+  EXPECT_TRUE(runs_as_scripted(run, {WaitQuietly(), HangUp()}, GetParam().end));
   EXPECT_EQ(escaped(run.output()), escaped(GetParam().written));
-  EXPECT_EQ(run.errors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalHangsUp, ::testing::ValuesIn(kHangUpCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 // Standard output is the terminal, opened non-blocking by another program, and the terminal's
 // output is stopped when the program starts: the first message waits until the terminal takes it,
 // and nothing is lost.
 TEST(StoppedTerminalOutput, MessagesWaitForTheTerminal) {
   E2E_REQUIRES_PROC();
-  RunOptions options;
-  options.output = Stream::stopped_terminal;
-  ProgramRun run(options);
+  ProgramRun run({.output = Stream::stopped_terminal});
   ASSERT_TRUE(play(run, {Settle(), ResumeOutput()}));
-  ASSERT_TRUE(play(run, ordinary_steps("a")));
-  EXPECT_TRUE(ends(run, exited(0)));
-  EXPECT_EQ(run.errors(), "");
+  EXPECT_TRUE(runs_as_scripted(run, ordinary_steps("a"), exited(0)));
 }
 
 // The terminal hangs up while the first message waits for its stopped output: the window has
@@ -139,10 +128,7 @@ class RefusedCallback : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RefusedCallback, EndsWithThirteenAndOneLineOnStandardError) {
   E2E_REQUIRES_PRELOAD();
-  RunOptions options;
-  options.output = Stream::pipe;
-  options.shim_mode = GetParam();
-  ProgramRun run(options);
+  ProgramRun run({.output = Stream::pipe, .shim_mode = GetParam()});
   EXPECT_TRUE(ends(run, exited(13)));
   EXPECT_EQ(run.output(), "");
   const std::string report = run.errors();
@@ -167,16 +153,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedCallback,
 // run goes straight through to its ordinary exit, the messages shown and the terminal untouched.
 TEST(ManyDescriptorsOpen, TheRunIsOrdinaryOrHasNoConsole) {
   E2E_REQUIRES_PROC();
-  RunOptions options;
-  options.open_descriptors = FD_SETSIZE + 64;
-  ProgramRun run(options);
+  ProgramRun run({.open_descriptors = FD_SETSIZE + 64});
 #if RT_POSIX_POLL_TERMINAL
-  ASSERT_TRUE(play(run, ordinary_steps("a")));
+  const std::vector<Step> steps = ordinary_steps("a");
 #else
-  ASSERT_TRUE(play(run, {Show(kHandlerMessage), Show(kAnnouncement), Show(kHandlerMessage)}));
+  const std::vector<Step> steps = {Show(kHandlerMessage), Show(kAnnouncement),
+                                   Show(kHandlerMessage)};
 #endif
-  EXPECT_TRUE(ends(run, exited(0)));
-  EXPECT_EQ(run.errors(), "");
+  EXPECT_TRUE(runs_as_scripted(run, steps, exited(0)));
 }
 
 // A blocked wait costs nothing: over a couple of seconds the process's processor time grows by no
@@ -200,9 +184,7 @@ class BlockedWait : public ::testing::TestWithParam<IdleCase> {};
 TEST_P(BlockedWait, UsesNoProcessorTime) {
   E2E_REQUIRES_PROC();
   constexpr unsigned long long kFewTicks = 5;
-  RunOptions options;
-  options.foreground_job = GetParam().foreground_job;
-  ProgramRun run(options);
+  ProgramRun run({.foreground_job = GetParam().foreground_job});
   ASSERT_TRUE(play(run, GetParam().steps));
   const auto before = cpu_ticks(run.pid());
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -213,7 +195,7 @@ TEST_P(BlockedWait, UsesNoProcessorTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockedWait, ::testing::ValuesIn(kIdleCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 }  // namespace
 }  // namespace e2e

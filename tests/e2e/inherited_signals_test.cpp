@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "messages.h"
 #include "process_inspection.h"
 #include "program_run.h"
@@ -57,18 +58,14 @@ class BlockedAtStart : public ::testing::TestWithParam<BlockedCase> {};
 
 TEST_P(BlockedAtStart, BehavesAsWithoutTheBlock) {
   E2E_REQUIRES_PROC();
-  RunOptions options;
-  options.blocked_signals = GetParam().blocked;
-  options.foreground_job = GetParam().foreground_job;
-  options.output = Stream::terminal;
-  ProgramRun run(options);
-  ASSERT_TRUE(play(run, GetParam().steps));
-  EXPECT_TRUE(ends(run, GetParam().end));
-  EXPECT_EQ(run.errors(), "");
+  ProgramRun run({.output = Stream::terminal,
+                  .foreground_job = GetParam().foreground_job,
+                  .blocked_signals = GetParam().blocked});
+  EXPECT_TRUE(runs_as_scripted(run, GetParam().steps, GetParam().end));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockedAtStart, ::testing::ValuesIn(kBlockedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 }  // namespace
 }  // namespace e2e

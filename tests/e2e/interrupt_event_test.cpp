@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "messages.h"
 #include "process_inspection.h"
 #include "program_run.h"
@@ -56,16 +57,12 @@ class InterruptEvent : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(InterruptEvent, RunsTheHandlerOnceOnAnotherThreadAndLeavesTheDefault) {
   E2E_REQUIRES_PROC();
-  RunOptions options;
-  options.ignored_signals = GetParam().ignored_signals;
-  ProgramRun run(options);
-  ASSERT_TRUE(play(run, GetParam().steps));
-  EXPECT_TRUE(ends(run, GetParam().end));
-  EXPECT_EQ(run.errors(), "");
+  ProgramRun run({.ignored_signals = GetParam().ignored_signals});
+  EXPECT_TRUE(runs_as_scripted(run, GetParam().steps, GetParam().end));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterruptEvent, ::testing::ValuesIn(kEventCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 }  // namespace
 }  // namespace e2e

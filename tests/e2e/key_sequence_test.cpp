@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "messages.h"
 #include "process_inspection.h"
 #include "program_run.h"
@@ -62,7 +63,7 @@ TEST_P(KeySequence, EndsAsManyWaitsAsTheKeyHasCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeySequence, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 }  // namespace
 }  // namespace e2e

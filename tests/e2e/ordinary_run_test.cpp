@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "messages.h"
 #include "process_inspection.h"
 #include "program_run.h"
@@ -87,16 +88,14 @@ TEST_P(OrdinaryRun, ShowsTheThreeMessagesEachBeforeItsWaitAndEndsWithZero) {
   RunOptions options;
   if (GetParam().setup) GetParam().setup(options);
   ProgramRun run(options);
-  ASSERT_TRUE(play(run, ordinary_steps(GetParam().key)));
-  EXPECT_TRUE(ends(run, exited(0)));
-  EXPECT_EQ(run.errors(), "");
+  EXPECT_TRUE(runs_as_scripted(run, ordinary_steps(GetParam().key), exited(0)));
   if (options.input == Stream::file) {
     EXPECT_EQ(run.input_offset(), 0) << "standard input was read";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrdinaryRun, ::testing::ValuesIn(kOrdinaryCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 // During a wait every control character that would stop the process or have the system answer a
 // key itself is off, whatever the terminal had set: each of these the system defines.
@@ -124,11 +123,9 @@ const ControlCharacter kSuspendAndStatusCharacters[] = {
 
 TEST(WaitMode, TurnsOffEverySuspendAndStatusCharacter) {
   E2E_REQUIRES_PROC();
-  RunOptions options;
-  options.adjust_mode = [](termios& mode) {
+  ProgramRun run({.adjust_mode = [](termios& mode) {
     for (const auto& c : kSuspendAndStatusCharacters) mode.c_cc[c.index] = c.live;
-  };
-  ProgramRun run(options);
+  }});
   ASSERT_TRUE(play(run, {Show(kHandlerMessage), WaitQuietly()}));
   ASSERT_TRUE(run.wait_mode());
   for (const auto& c : kSuspendAndStatusCharacters) {
@@ -169,17 +166,13 @@ class RedirectedOutput : public ::testing::TestWithParam<RedirectedCase> {};
 
 TEST_P(RedirectedOutput, ReceivesNothingUntilTheOrdinaryExit) {
   E2E_REQUIRES_PROC();
-  RunOptions options;
-  options.output = GetParam().output;
-  ProgramRun run(options);
-  ASSERT_TRUE(play(run, GetParam().steps));
-  EXPECT_TRUE(ends(run, GetParam().end));
+  ProgramRun run({.output = GetParam().output});
+  EXPECT_TRUE(runs_as_scripted(run, GetParam().steps, GetParam().end));
   EXPECT_EQ(escaped(run.output()), escaped(GetParam().written));
-  EXPECT_EQ(run.errors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RedirectedOutput, ::testing::ValuesIn(kRedirectedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 // Without a controlling terminal every wait yields at once: the run goes straight through.
 struct DetachedCase {
@@ -197,18 +190,14 @@ const DetachedCase kDetachedCases[] = {
 class WithoutTerminal : public ::testing::TestWithParam<DetachedCase> {};
 
 TEST_P(WithoutTerminal, RunsStraightThroughAndEndsWithZero) {
-  RunOptions options;
-  options.controlling_terminal = false;
-  options.input = GetParam().input;
-  options.output = GetParam().output;
-  ProgramRun run(options);
-  EXPECT_TRUE(ends(run, exited(0)));
+  ProgramRun run(
+      {.controlling_terminal = false, .input = GetParam().input, .output = GetParam().output});
+  EXPECT_TRUE(runs_as_scripted(run, {}, exited(0)));  // no step: every wait yields at once
   EXPECT_EQ(escaped(run.output()), escaped(ordinary_output()));
-  EXPECT_EQ(run.errors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WithoutTerminal, ::testing::ValuesIn(kDetachedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 }  // namespace
 }  // namespace e2e

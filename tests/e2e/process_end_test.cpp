@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "messages.h"
 #include "process_inspection.h"
 #include "program_run.h"
@@ -43,13 +44,11 @@ TEST_P(DeathBySignal, DiesByTheSignalWithoutACoreAndTheTerminalAsBefore) {
   E2E_REQUIRES_PROC();
   ProgramRun run;
   ASSERT_TRUE(play(run, GetParam().waiting));
-  ASSERT_TRUE(play(run, {GetParam().blow}));
-  EXPECT_TRUE(ends(run, killed_by(GetParam().sig)));
-  EXPECT_EQ(run.errors(), "");
+  EXPECT_TRUE(runs_as_scripted(run, {GetParam().blow}, killed_by(GetParam().sig)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeathBySignal, ::testing::ValuesIn(kDeathCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 // The quick exit and the ordinary exit each come while the handler of an event waits on its own
 // thread: the exit neither waits for it nor leaves the terminal in the wait's mode. Which of the
@@ -97,19 +96,17 @@ class ExitWhileHandlerWaits : public ::testing::TestWithParam<ExitCase> {};
 // otherwise than they force.
 TEST_P(ExitWhileHandlerWaits, EndsWithoutWaitingAndTheTerminalAsBefore) {
   E2E_REQUIRES_PROC();
-  RunOptions options;
-  options.seam_modes = GetParam().seam_modes;
-  ProgramRun run(options);
+  ProgramRun run({.seam_modes = GetParam().seam_modes});
   const auto played = play(run, GetParam().steps);
   EXPECT_TRUE(played);
   if (played) {
     EXPECT_TRUE(ends(run, GetParam().end));
   }
-  EXPECT_EQ(run.errors(), "e2e seams: forced " + options.seam_modes + "\n");
+  EXPECT_EQ(run.errors(), "e2e seams: forced " + GetParam().seam_modes + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExitWhileHandlerWaits, ::testing::ValuesIn(kExitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 // A signal from outside whose default action ends the process and which is no console event: the
 // terminal is set back and the process dies by that same signal, with no core where the signal's
@@ -161,7 +158,7 @@ TEST_P(OtherFatalSignal, DiesByItWithTheTerminalAsBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OtherFatalSignal, ::testing::ValuesIn(kOtherSignalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 // A signal that the runtime catches, arriving while the ordinary exit writes what standard output
 // holds into a pipe whose reader is slow: the exit has begun, so it ends as the ordinary exit,
@@ -170,14 +167,11 @@ class SignalDuringOrdinaryExit : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalDuringOrdinaryExit, EndsWithZeroAndEveryByte) {
   E2E_REQUIRES_PROC();
-  RunOptions options;
-  options.output = Stream::stalled_pipe;
-  ProgramRun run(options);
+  ProgramRun run({.output = Stream::stalled_pipe});
   ASSERT_TRUE(play(run, ordinary_steps("a", false)));
-  ASSERT_TRUE(play(run, {Settle(), Send(GetParam()), Settle(), ReleaseOutput()}));
-  EXPECT_TRUE(ends(run, exited(0)));
+  EXPECT_TRUE(
+      runs_as_scripted(run, {Settle(), Send(GetParam()), Settle(), ReleaseOutput()}, exited(0)));
   EXPECT_EQ(escaped(run.output()), escaped(ordinary_output()));
-  EXPECT_EQ(run.errors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringOrdinaryExit,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "address_space.h"
+#include "case_name.h"
 #include "messages.h"
 #include "process_inspection.h"
 #include "program_run.h"
@@ -59,16 +60,13 @@ TEST_P(FewDescriptors, NoGuaranteeIsDropped) {
   // UndefinedBehaviorSanitizer, for one, tests a pointer's memory through a pipe of its own.
   if (program_is_sanitized()) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
   if (!emulator().empty()) GTEST_SKIP() << "an emulator needs descriptors of its own";
-  RunOptions options;
-  options.foreground_job = true;
-  options.limits = {{RLIMIT_NOFILE, GetParam().descriptors}};
-  ProgramRun run(options);
+  ProgramRun run({.foreground_job = true, .limits = {{RLIMIT_NOFILE, GetParam().descriptors}}});
   ASSERT_TRUE(play(run, GetParam().steps));
   EXPECT_TRUE(ends(run, GetParam().end));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FewDescriptors, ::testing::ValuesIn(kDescriptorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 const rlim_t kPage = static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 
@@ -84,9 +82,7 @@ TEST(LittleMemory, AnEventWhoseThreadCannotBeHadEndsByItsSignal) {
   ASSERT_TRUE(smallest) << "no address space limit found that lets the program wait";
   for (rlim_t extra = 0; extra <= kPagesMore; ++extra) {
     const rlim_t limit = *smallest + extra * kPage;
-    RunOptions options;
-    options.limits = {{RLIMIT_AS, limit}};
-    ProgramRun run(options);
+    ProgramRun run({.limits = {{RLIMIT_AS, limit}}});
     if (!play(run, {Show(kHandlerMessage), WaitQuietly()})) continue;
     run.signal(SIGINT);
     if (run.shows(kHandlerMessage)) continue;  // handled on its own thread
@@ -104,10 +100,7 @@ TEST(LittleMemory, AnEventWhoseThreadCannotBeHadEndsByItsSignal) {
 TEST(FileSizeLimit, TheRunIsOrdinaryAndTheFileHoldsWhatFitted) {
   E2E_REQUIRES_PROC();
   constexpr rlim_t kBytes = 100;
-  RunOptions options;
-  options.output = Stream::file;
-  options.limits = {{RLIMIT_FSIZE, kBytes}};
-  ProgramRun run(options);
+  ProgramRun run({.output = Stream::file, .limits = {{RLIMIT_FSIZE, kBytes}}});
   ASSERT_TRUE(play(run, ordinary_steps("a", false)));
   EXPECT_TRUE(ends(run, exited(0)));
   EXPECT_EQ(escaped(run.output()), escaped(ordinary_output().substr(0, kBytes)));

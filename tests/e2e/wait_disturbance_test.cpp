@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "messages.h"
 #include "process_inspection.h"
 #include "program_run.h"
@@ -53,21 +54,17 @@ class WaitDisturbance : public ::testing::TestWithParam<DisturbanceCase> {};
 
 TEST_P(WaitDisturbance, TheWaitGoesOnAndTheRunIsOrdinary) {
   E2E_REQUIRES_PROC();
-  RunOptions options;
-  options.foreground_job = GetParam().foreground_job;
-  options.ignored_signals = GetParam().ignored_signals;
-  ProgramRun run(options);
+  ProgramRun run(
+      {.ignored_signals = GetParam().ignored_signals, .foreground_job = GetParam().foreground_job});
   ASSERT_TRUE(play(run, {Show(kHandlerMessage), WaitQuietly()}));
   ASSERT_TRUE(play(run, GetParam().disturbance));
   auto rest = ordinary_steps("a");
   rest.erase(rest.begin());  // the first message is shown already
-  ASSERT_TRUE(play(run, rest));
-  EXPECT_TRUE(ends(run, exited(0)));
-  EXPECT_EQ(run.errors(), "");
+  EXPECT_TRUE(runs_as_scripted(run, rest, exited(0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaitDisturbance, ::testing::ValuesIn(kDisturbanceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_tables::CaseName());
 
 // A continue followed at once by a stop, again and again, while the handler of an event waits on
 // its own thread with main queued: each stop finds the terminal set back, whatever the continue
@@ -75,18 +72,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaitDisturbance, ::testing::ValuesIn(kDisturbanc
 TEST(ContinueThenStop, EachStopFindsTheTerminalAsBefore) {
   E2E_REQUIRES_PROC();
   constexpr int kRounds = 100;
-  RunOptions options;
-  options.foreground_job = true;
-  ProgramRun run(options);
+  ProgramRun run({.foreground_job = true});
   ASSERT_TRUE(play(run, handler_waits_with_main_queued()));
   for (int round = 0; round < kRounds; ++round) {
     ASSERT_TRUE(
         play(run, {Send(SIGCONT), Send(SIGTSTP), StoppedInModeBefore(), Resume(), ModeOfWait()}))
         << "round " << round + 1;
   }
-  ASSERT_TRUE(play(run, {WaitQuietly(), Type("a"), WaitQuietly(), Type("a")}));
-  EXPECT_TRUE(ends(run, exited(3)));
-  EXPECT_EQ(run.errors(), "");
+  EXPECT_TRUE(
+      runs_as_scripted(run, {WaitQuietly(), Type("a"), WaitQuietly(), Type("a")}, exited(3)));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "case_name.h"
 #include "wine_script.h"
 #include "wine_session.h"
 
@@ -97,8 +98,7 @@ TEST_P(WineRun, GoesAsTheStepsSay) {
   EXPECT_TRUE(play(session, GetParam().steps));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WineRun, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WineRun, ::testing::ValuesIn(kCases), test_tables::CaseName());
 
 }  // namespace
 }  // namespace wine_test

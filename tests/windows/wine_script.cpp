@@ -1,6 +1,6 @@
 #include "wine_script.h"
 
-#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -39,98 +39,100 @@ AssertionResult holds(const char* file, const std::string& content, const std::s
                             << " instead of " << ::testing::PrintToString(expected);
 }
 
-AssertionResult perform(WineSession& session, const Step& step, std::chrono::seconds deadline) {
-  switch (step.kind) {
-    case Step::Kind::messages:
-      if (!session.await_screen([&](const Screen& s) { return messages(s) == step.text; },
-                                deadline)) {
-        return AssertionFailure() << "expected the messages " << step.text
-                                  << ", the screen shows:\n"
-                                  << session.screen().text();
-      }
-      [[fallthrough]];
-    case Step::Kind::idle:
-      if (!session.await_idle(deadline)) {
-        return AssertionFailure() << "the program ended or never came to wait";
-      }
-      return AssertionSuccess();
-    case Step::Kind::type:
-      session.type(step.text);
-      return AssertionSuccess();
-    case Step::Kind::interrupt:
-      session.interrupt();
-      return AssertionSuccess();
-    case Step::Kind::exit_status: {
-      const std::optional<int> status = session.await_exit(deadline);
-      if (status != step.number) {
-        return AssertionFailure() << "the exit status is " << printed(status) << " instead of "
-                                  << step.number;
-      }
-      return AssertionSuccess();
-    }
-    case Step::Kind::screen_text:
-      if (session.screen().text() != step.text) {
-        return AssertionFailure() << "the screen shows:\n"
-                                  << session.screen().text() << "\ninstead of:\n"
-                                  << step.text;
-      }
-      return AssertionSuccess();
-    case Step::Kind::file_output:
-      return holds("standard output", session.output(), step.text);
-    case Step::Kind::file_size:
-      if (const std::size_t size = session.output().size();
-          size != static_cast<std::size_t>(step.number)) {
-        return AssertionFailure() << "standard output holds " << size << " bytes instead of "
-                                  << step.number;
-      }
-      return AssertionSuccess();
-    case Step::Kind::errors:
-      return holds("standard error", session.errors(), step.text);
+// The program blocks in a wait, within `deadline`.
+AssertionResult comes_to_wait(WineSession& session, std::chrono::seconds deadline) {
+  if (!session.await_idle(deadline)) {
+    return AssertionFailure() << "the program ended or never came to wait";
   }
-  return AssertionFailure() << "unknown step";
-}
-
-const char* name(Step::Kind kind) {
-  switch (kind) {
-    case Step::Kind::messages:
-      return "Messages";
-    case Step::Kind::idle:
-      return "Idle";
-    case Step::Kind::type:
-      return "Type";
-    case Step::Kind::interrupt:
-      return "Interrupt";
-    case Step::Kind::exit_status:
-      return "ExitStatus";
-    case Step::Kind::screen_text:
-      return "ScreenText";
-    case Step::Kind::file_output:
-      return "FileOutput";
-    case Step::Kind::file_size:
-      return "FileSize";
-    case Step::Kind::errors:
-      return "Errors";
-  }
-  return "?";
-}
-
-bool waits_for_the_program(Step::Kind kind) {
-  return kind == Step::Kind::messages || kind == Step::Kind::idle ||
-         kind == Step::Kind::exit_status;
+  return AssertionSuccess();
 }
 
 }  // namespace
 
+std::chrono::seconds ScriptedSession::next_deadline() {
+  const bool first = !started_;
+  started_ = true;
+  return first ? kStart : kDeadline;
+}
+
+Step Messages(std::string_view order) {
+  return {"Messages", [order = std::string(order)](ScriptedSession& script) {
+            WineSession& session = script.session();
+            const std::chrono::seconds deadline = script.next_deadline();
+            if (!session.await_screen([&](const Screen& s) { return messages(s) == order; },
+                                      deadline)) {
+              return AssertionFailure()
+                     << "expected the messages " << order << ", the screen shows:\n"
+                     << session.screen().text();
+            }
+            return comes_to_wait(session, deadline);
+          }};
+}
+
+Step Idle() {
+  return {"Idle", [](ScriptedSession& script) {
+            return comes_to_wait(script.session(), script.next_deadline());
+          }};
+}
+
+Step Type(std::string_view keys) {
+  return test_tables::action<ScriptedSession>(
+      "Type", [keys = std::string(keys)](ScriptedSession& script) { script.session().type(keys); });
+}
+
+Step Interrupt() {
+  return test_tables::action<ScriptedSession>(
+      "Interrupt", [](ScriptedSession& script) { script.session().interrupt(); });
+}
+
+Step ExitStatus(int expected) {
+  return {"ExitStatus", [expected](ScriptedSession& script) {
+            const std::optional<int> status = script.session().await_exit(script.next_deadline());
+            if (status != expected) {
+              return AssertionFailure()
+                     << "the exit status is " << printed(status) << " instead of " << expected;
+            }
+            return AssertionSuccess();
+          }};
+}
+
+Step ScreenText(std::string_view text) {
+  return {
+      "ScreenText", [text = std::string(text)](ScriptedSession& script) {
+        const std::string shown = script.session().screen().text();
+        if (shown != text) {
+          return AssertionFailure() << "the screen shows:\n" << shown << "\ninstead of:\n" << text;
+        }
+        return AssertionSuccess();
+      }};
+}
+
+Step FileOutput(std::string_view bytes) {
+  return {"FileOutput", [bytes = std::string(bytes)](ScriptedSession& script) {
+            return holds("standard output", script.session().output(), bytes);
+          }};
+}
+
+Step FileSize(int expected) {
+  return {"FileSize", [expected](ScriptedSession& script) {
+            const std::size_t size = script.session().output().size();
+            if (size != static_cast<std::size_t>(expected)) {
+              return AssertionFailure()
+                     << "standard output holds " << size << " bytes instead of " << expected;
+            }
+            return AssertionSuccess();
+          }};
+}
+
+Step Errors(std::string_view text) {
+  return {"Errors", [text = std::string(text)](ScriptedSession& script) {
+            return holds("standard error", script.session().errors(), text);
+          }};
+}
+
 AssertionResult play(WineSession& session, const std::vector<Step>& steps) {
-  std::chrono::seconds deadline = kStart;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (auto result = perform(session, steps[i], deadline); !result) {
-      return AssertionFailure() << "step " << i + 1 << " (" << name(steps[i].kind)
-                                << "): " << result.message();
-    }
-    if (waits_for_the_program(steps[i].kind)) deadline = kDeadline;
-  }
-  return AssertionSuccess();
+  ScriptedSession script(session);
+  return test_tables::play_steps(script, steps);
 }
 
 }  // namespace wine_test

@@ -4,60 +4,51 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <string>
+#include <chrono>
 #include <string_view>
 #include <vector>
 
+#include "scripted_steps.h"
 #include "wine_session.h"
 
 namespace wine_test {
 
-struct Step {
-  enum class Kind {
-    messages,     // the screen shows these messages in order (H handler message, A announcement)
-                  // and the program blocks in its next wait
-    idle,         // the program blocks in a wait
-    type,         // keys typed on the terminal
-    interrupt,    // the console's interrupt event
-    exit_status,  // the program ends with this status
-    screen_text,  // the screen shows exactly this text
-    file_output,  // the standard output file holds exactly these bytes now
-    file_size,    // the standard output file holds this many bytes now
-    errors,       // the standard error file holds exactly this
-  };
-  Kind kind;
-  std::string text;
-  int number = 0;
+// The session a script plays on, and the deadline of its next wait: the first allows for a slow
+// first start of Wine, each after it has the ordinary deadline.
+class ScriptedSession {
+ public:
+  explicit ScriptedSession(WineSession& session) : session_(session) {}
+
+  WineSession& session() { return session_; }
+  // The deadline for the wait a step begins now.
+  std::chrono::seconds next_deadline();
+
+ private:
+  WineSession& session_;
+  bool started_ = false;
 };
 
-inline Step Messages(std::string_view order) {
-  return {Step::Kind::messages, std::string(order)};
-}
-inline Step Idle() {
-  return {Step::Kind::idle, {}};
-}
-inline Step Type(std::string_view keys) {
-  return {Step::Kind::type, std::string(keys)};
-}
-inline Step Interrupt() {
-  return {Step::Kind::interrupt, {}};
-}
-inline Step ExitStatus(int status) {
-  return {Step::Kind::exit_status, {}, status};
-}
-inline Step ScreenText(std::string_view text) {
-  return {Step::Kind::screen_text, std::string(text)};
-}
-inline Step FileOutput(std::string_view bytes) {
-  return {Step::Kind::file_output, std::string(bytes)};
-}
-inline Step FileSize(int size) {
-  return {Step::Kind::file_size, {}, size};
-}
-inline Step Errors(std::string_view text) {
-  return {Step::Kind::errors, std::string(text)};
-}
+using Step = test_tables::BasicStep<ScriptedSession>;
+
+// The screen shows these messages in order (H handler message, A announcement) and the program
+// blocks in its next wait.
+Step Messages(std::string_view order);
+// The program blocks in a wait.
+Step Idle();
+// Keys typed on the terminal.
+Step Type(std::string_view keys);
+// The console's interrupt event.
+Step Interrupt();
+// The program ends with this status.
+Step ExitStatus(int status);
+// The screen shows exactly this text.
+Step ScreenText(std::string_view text);
+// The standard output file holds exactly these bytes now.
+Step FileOutput(std::string_view bytes);
+// The standard output file holds this many bytes now.
+Step FileSize(int size);
+// The standard error file holds exactly this.
+Step Errors(std::string_view text);
 
 // Plays the steps in order; fails at the first that does not happen as it says. The first step
 // that waits for the program allows for a slow first start of Wine.

@@ -59,24 +59,26 @@ const std::string& preload_shim_path();
 bool program_is_sanitized();
 const std::vector<std::string>& emulator();
 
+// Every member has an initializer, so that a test names only what it sets:
+// ProgramRun run({.output = Stream::pipe, .shim_mode = "fail:pipe"}).
 struct RunOptions {
   bool controlling_terminal = true;
   Stream input = Stream::terminal;
-  std::string input_content;  // what the file holds when input is Stream::file
+  std::string input_content = {};  // what the file holds when input is Stream::file
   Stream output = Stream::terminal;
   Stream error = Stream::file;
-  std::vector<std::string> arguments;                   // after argv[0]
-  std::optional<std::vector<std::string>> environment;  // the test's own unless given
-  std::vector<int> ignored_signals;                     // ignored when the program starts
+  std::vector<std::string> arguments = {};                   // after argv[0]
+  std::optional<std::vector<std::string>> environment = {};  // the test's own unless given
+  std::vector<int> ignored_signals = {};                     // ignored when the program starts
   bool foreground_job = false;  // run by a stand-in shell, so that SIGTSTP can stop it
   int open_descriptors = 0;     // left open from 3 on when the program starts
-  std::function<void(termios&)> adjust_mode;  // the terminal's mode before the run
+  std::function<void(termios&)> adjust_mode = {};  // the terminal's mode before the run
   // Runs the test build with the preload library, in this mode of it (tests/e2e/shim).
-  std::string shim_mode;
+  std::string shim_mode = {};
   // Runs the test build with its seams in these modes (tests/e2e/seams).
-  std::string seam_modes;
-  std::vector<int> blocked_signals;  // blocked when the program starts
-  std::vector<ResourceLimit> limits;
+  std::string seam_modes = {};
+  std::vector<int> blocked_signals = {};  // blocked when the program starts
+  std::vector<ResourceLimit> limits = {};
   // When false, the program runs as a foreground job whose session leader passes no SIGHUP on, so
   // that a hang-up of the terminal reaches it by the terminal alone.
   bool hang_up_signalled = true;

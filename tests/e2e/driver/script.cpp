@@ -1,108 +1,88 @@
 #include "script.h"
 
 #include <csignal>
+#include <string>
 
 #include "messages.h"
 
 namespace e2e {
 
-namespace {
-
+using test_tables::action;
 using ::testing::AssertionFailure;
 using ::testing::AssertionResult;
 using ::testing::AssertionSuccess;
 
-AssertionResult perform(ProgramRun& run, const Step& step) {
-  switch (step.kind) {
-    case Step::Kind::show:
-      return run.shows(step.bytes);
-    case Step::Kind::wait_quietly:
-      return run.waits_quietly();
-    case Step::Kind::type:
-      run.type(step.bytes);
-      return AssertionSuccess();
-    case Step::Kind::send:
-      run.signal(step.sig);
-      return AssertionSuccess();
-    case Step::Kind::stop:
-      run.signal(step.sig);
-      return run.stops();
-    case Step::Kind::resume:
-      return run.continues();
-    case Step::Kind::resize:
-      run.terminal().resize(40, 132);
-      return AssertionSuccess();
-    case Step::Kind::shell_mode:
-      run.terminal().set_mode(run.mode_before());
-      return AssertionSuccess();
-    case Step::Kind::mode_before:
-      return run.mode_becomes(run.mode_before());
-    case Step::Kind::mode_of_wait:
-      if (!run.wait_mode()) return AssertionFailure() << "no key wait seen yet";
-      return run.mode_becomes(*run.wait_mode());
-    case Step::Kind::hang_up:
-      run.terminal().hang_up();
-      return AssertionSuccess();
-    case Step::Kind::settle:
-      return run.settles();
-    case Step::Kind::stopped_mode_before:
-      return run.stopped_in_mode(run.mode_before());
-    case Step::Kind::resume_output:
-      run.resume_output();
-      return AssertionSuccess();
-    case Step::Kind::release_output:
-      run.release_output();
-      return AssertionSuccess();
-  }
-  return AssertionFailure() << "unknown step";
+Step Show(std::string_view bytes) {
+  return {"Show", [bytes = std::string(bytes)](ProgramRun& run) { return run.shows(bytes); }};
 }
 
-const char* name(Step::Kind kind) {
-  switch (kind) {
-    case Step::Kind::show:
-      return "Show";
-    case Step::Kind::wait_quietly:
-      return "WaitQuietly";
-    case Step::Kind::type:
-      return "Type";
-    case Step::Kind::send:
-      return "Send";
-    case Step::Kind::stop:
-      return "Stop";
-    case Step::Kind::resume:
-      return "Resume";
-    case Step::Kind::resize:
-      return "Resize";
-    case Step::Kind::shell_mode:
-      return "ShellMode";
-    case Step::Kind::mode_before:
-      return "ModeBefore";
-    case Step::Kind::mode_of_wait:
-      return "ModeOfWait";
-    case Step::Kind::hang_up:
-      return "HangUp";
-    case Step::Kind::settle:
-      return "Settle";
-    case Step::Kind::stopped_mode_before:
-      return "StoppedInModeBefore";
-    case Step::Kind::resume_output:
-      return "ResumeOutput";
-    case Step::Kind::release_output:
-      return "ReleaseOutput";
-  }
-  return "?";
+Step WaitQuietly() {
+  return {"WaitQuietly", [](ProgramRun& run) { return run.waits_quietly(); }};
 }
 
-}  // namespace
+Step Type(std::string_view bytes) {
+  return action<ProgramRun>("Type",
+                            [bytes = std::string(bytes)](ProgramRun& run) { run.type(bytes); });
+}
+
+Step Send(int sig) {
+  return action<ProgramRun>("Send", [sig](ProgramRun& run) { run.signal(sig); });
+}
+
+Step Stop(int sig) {
+  return {"Stop", [sig](ProgramRun& run) {
+            run.signal(sig);
+            return run.stops();
+          }};
+}
+
+Step Resume() {
+  return {"Resume", [](ProgramRun& run) { return run.continues(); }};
+}
+
+Step Resize() {
+  return action<ProgramRun>("Resize", [](ProgramRun& run) { run.terminal().resize(40, 132); });
+}
+
+Step ShellMode() {
+  return action<ProgramRun>("ShellMode",
+                            [](ProgramRun& run) { run.terminal().set_mode(run.mode_before()); });
+}
+
+Step ModeBefore() {
+  return {"ModeBefore", [](ProgramRun& run) { return run.mode_becomes(run.mode_before()); }};
+}
+
+Step ModeOfWait() {
+  return {"ModeOfWait", [](ProgramRun& run) {
+            if (!run.wait_mode()) return AssertionFailure() << "no key wait seen yet";
+            return run.mode_becomes(*run.wait_mode());
+          }};
+}
+
+Step HangUp() {
+  return action<ProgramRun>("HangUp", [](ProgramRun& run) { run.terminal().hang_up(); });
+}
+
+Step Settle() {
+  return {"Settle", [](ProgramRun& run) { return run.settles(); }};
+}
+
+Step StoppedInModeBefore() {
+  return {"StoppedInModeBefore",
+          [](ProgramRun& run) { return run.stopped_in_mode(run.mode_before()); }};
+}
+
+Step ResumeOutput() {
+  return action<ProgramRun>("ResumeOutput", [](ProgramRun& run) { run.resume_output(); });
+}
+
+Step ReleaseOutput() {
+  return action<ProgramRun>("ReleaseOutput", [](ProgramRun& run) { run.release_output(); });
+}
 
 AssertionResult play(ProgramRun& run, const std::vector<Step>& steps) {
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (auto result = perform(run, steps[i]); !result) {
-      return AssertionFailure() << "step " << i + 1 << " (" << name(steps[i].kind)
-                                << "): " << result.message();
-    }
-  }
-  return AssertionSuccess();
+  return test_tables::play_steps(run, steps);
 }
 
 AssertionResult ends(ProgramRun& run, const ExitStatus& expected) {
@@ -114,6 +94,18 @@ AssertionResult ends(ProgramRun& run, const ExitStatus& expected) {
       return AssertionFailure() << "after the run the terminal's mode is " << describe(after)
                                 << "\n instead of " << describe(run.mode_before());
     }
+  }
+  return AssertionSuccess();
+}
+
+AssertionResult runs_as_scripted(ProgramRun& run, const std::vector<Step>& steps,
+                                 const ExitStatus& expected) {
+  if (auto played = play(run, steps); !played) return played;
+  if (auto ended = ends(run, expected); !ended) {
+    return ended << "\nstandard error: " << ::testing::PrintToString(run.errors());
+  }
+  if (const std::string errors = run.errors(); !errors.empty()) {
+    return AssertionFailure() << "standard error holds " << ::testing::PrintToString(errors);
   }
   return AssertionSuccess();
 }
