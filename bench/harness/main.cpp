@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "figures.h"
 
@@ -32,37 +33,64 @@ std::string find_in_path(const char* name) {
   return "";
 }
 
-bool parse(int argc, char** argv, bench::Setup& setup) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
-    if (i + 1 >= argc) return false;
-    const char* value = argv[++i];
-    if (option == "--program")
-      setup.program = value;
-    else if (option == "--dynamic-program")
-      setup.dynamic_program = value;
-    else if (option == "--write-once")
-      setup.write_once = value;
-    else if (option == "--key-reply")
-      setup.key_reply = value;
-    else if (option == "--peak-rss")
-      setup.peak_rss = value;
-    else if (option == "--work-dir")
-      setup.work_dir = value;
-    else if (option == "--pairs")
-      setup.pairs = std::atoi(value);
-    else if (option == "--sessions")
-      setup.sessions = std::atoi(value);
-    else if (option == "--idle-sessions")
-      setup.idle_sessions = std::atoi(value);
-    else if (option == "--escape-sessions")
-      setup.escape_sessions = std::atoi(value);
-    else
-      return false;
+// The options, each setting a member of the setup. Every path but the dynamic program's is
+// required, and every count must be positive.
+struct PathOption {
+  const char* name;
+  std::string bench::Setup::*member;
+  bool required;
+};
+
+struct CountOption {
+  const char* name;
+  int bench::Setup::*member;
+};
+
+constexpr PathOption kPathOptions[] = {
+    {"--program", &bench::Setup::program, true},
+    {"--dynamic-program", &bench::Setup::dynamic_program, false},
+    {"--write-once", &bench::Setup::write_once, true},
+    {"--key-reply", &bench::Setup::key_reply, true},
+    {"--peak-rss", &bench::Setup::peak_rss, true},
+    {"--work-dir", &bench::Setup::work_dir, true},
+};
+
+constexpr CountOption kCountOptions[] = {
+    {"--pairs", &bench::Setup::pairs},
+    {"--sessions", &bench::Setup::sessions},
+    {"--idle-sessions", &bench::Setup::idle_sessions},
+    {"--escape-sessions", &bench::Setup::escape_sessions},
+};
+
+// Sets the option named `name` to `value`; false when there is no such option.
+bool set_option(bench::Setup& setup, std::string_view name, const char* value) {
+  for (const PathOption& option : kPathOptions) {
+    if (name == option.name) {
+      setup.*option.member = value;
+      return true;
+    }
   }
-  return !setup.program.empty() && !setup.write_once.empty() && !setup.key_reply.empty() &&
-         !setup.peak_rss.empty() && !setup.work_dir.empty() && setup.pairs > 0 &&
-         setup.sessions > 0 && setup.idle_sessions > 0 && setup.escape_sessions > 0;
+  for (const CountOption& option : kCountOptions) {
+    if (name == option.name) {
+      setup.*option.member = std::atoi(value);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every option is followed by its value.
+bool parse(int argc, char** argv, bench::Setup& setup) {
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 >= argc || !set_option(setup, argv[i], argv[i + 1])) return false;
+  }
+  for (const PathOption& option : kPathOptions) {
+    if (option.required && (setup.*option.member).empty()) return false;
+  }
+  for (const CountOption& option : kCountOptions) {
+    if (setup.*option.member <= 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
