@@ -16,6 +16,21 @@ namespace {
 constexpr unsigned kLastScanCode = 88;
 using ScanNames = std::array<const char*, kLastScanCode + 1>;
 
+// The cursor keys, which the separate cursor block and the numeric keypad share by scan code.
+struct CursorKey {
+  unsigned scan;
+  const char* in_block;
+  const char* on_keypad;
+};
+
+constexpr CursorKey kCursorKeys[] = {
+    {71, "Home", "Keypad Home"},       {72, "Up", "Keypad Up"},
+    {73, "Page Up", "Keypad Page Up"}, {75, "Left", "Keypad Left"},
+    {77, "Right", "Keypad Right"},     {79, "End", "Keypad End"},
+    {80, "Down", "Keypad Down"},       {81, "Page Down", "Keypad Page Down"},
+    {82, "Insert", "Keypad Insert"},   {83, "Delete", "Keypad Delete"},
+};
+
 // The keys of the main block and the numeric keypad that have extended codes, by scan code. The
 // keypad's keys are named by what they do without Num Lock, which is when they have codes.
 constexpr ScanNames main_names() {
@@ -35,16 +50,7 @@ constexpr ScanNames main_names() {
   constexpr const char* kFunctionKeys[] = {"F1", "F2", "F3", "F4", "F5",
                                            "F6", "F7", "F8", "F9", "F10"};
   for (unsigned i = 0; i < 10; ++i) names[59 + i] = kFunctionKeys[i];
-  names[71] = "Keypad Home";
-  names[72] = "Keypad Up";
-  names[73] = "Keypad Page Up";
-  names[75] = "Keypad Left";
-  names[77] = "Keypad Right";
-  names[79] = "Keypad End";
-  names[80] = "Keypad Down";
-  names[81] = "Keypad Page Down";
-  names[82] = "Keypad Insert";
-  names[83] = "Keypad Delete";
+  for (const CursorKey& key : kCursorKeys) names[key.scan] = key.on_keypad;
   names[87] = "F11";
   names[88] = "F12";
   return names;
@@ -55,16 +61,7 @@ constexpr ScanNames enhanced_names() {
   ScanNames names{};
   names[28] = "Keypad Enter";
   names[53] = "Keypad /";
-  names[71] = "Home";
-  names[72] = "Up";
-  names[73] = "Page Up";
-  names[75] = "Left";
-  names[77] = "Right";
-  names[79] = "End";
-  names[80] = "Down";
-  names[81] = "Page Down";
-  names[82] = "Insert";
-  names[83] = "Delete";
+  for (const CursorKey& key : kCursorKeys) names[key.scan] = key.in_block;
   return names;
 }
 
