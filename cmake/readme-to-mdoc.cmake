@@ -44,17 +44,30 @@ string(ASCII 3 close_bracket)
 string(ASCII 4 text_backslash)
 string(ASCII 5 roff_escape)
 
+# The characters a list takes apart, and their stand-ins in the same order. Strings, not lists:
+# a list cannot hold a ";".
+set(list_characters ";[]")
+set(list_stand_ins "${semicolon}${open_bracket}${close_bracket}")
+
+# Replaces each character of `from` in the text with the character at the same place in `to`.
+function(translate out text from to)
+  string(LENGTH "${from}" length)
+  math(EXPR last "${length} - 1")
+  foreach(index RANGE ${last})
+    string(SUBSTRING "${from}" ${index} 1 old)
+    string(SUBSTRING "${to}" ${index} 1 new)
+    string(REPLACE "${old}" "${new}" text "${text}")
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 function(protect out text)
-  string(REPLACE ";" "${semicolon}" text "${text}")
-  string(REPLACE "[" "${open_bracket}" text "${text}")
-  string(REPLACE "]" "${close_bracket}" text "${text}")
+  translate(text "${text}" "${list_characters}" "${list_stand_ins}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
 function(unprotect out text)
-  string(REPLACE "${semicolon}" ";" text "${text}")
-  string(REPLACE "${open_bracket}" "[" text "${text}")
-  string(REPLACE "${close_bracket}" "]" text "${text}")
+  translate(text "${text}" "${list_stand_ins}" "${list_characters}")
   string(REPLACE "${text_backslash}" "\\e" text "${text}")
   string(REPLACE "${roff_escape}" "\\" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
