@@ -12,8 +12,6 @@ namespace rt {
 class KeyWait {
  public:
   explicit KeyWait(ConsoleInput& console) : console_(console) {}
-  KeyWait(const KeyWait&) = delete;
-  KeyWait& operator=(const KeyWait&) = delete;
 
   // Yields a code from 0 to 255, or -1 when the console cannot be opened or read. Holds the console
   // lock for the whole call, the blocking read included, so two waits never share a key; waits on

@@ -12,8 +12,6 @@ namespace rt {
 class SignalFacility {
  public:
   explicit SignalFacility(EventPlatform& platform) : platform_(platform) {}
-  SignalFacility(const SignalFacility&) = delete;
-  SignalFacility& operator=(const SignalFacility&) = delete;
 
   // Stores `handler` for `sig` and yields the previous disposition. The first registration hands
   // the console callback to the platform; if the platform refuses it, the process ends as an
