@@ -61,6 +61,13 @@ struct WaitCall {
   bool milliseconds;
 };
 
+// The calls that wait for input in one system call table, and the number of restart_syscall
+// there, as which a wait that a stop interrupted goes on (-1 where the table has none).
+struct WaitCalls {
+  std::span<const WaitCall> waits;
+  long restart;
+};
+
 // The calls of the driver's own system call table. A program under an emulator (qemu-user) is a
 // process of the host's, blocked in the host's calls that carry out its own: these too.
 constexpr WaitCall kNativeWaits[] = {
@@ -79,6 +86,7 @@ constexpr WaitCall kNativeWaits[] = {
 // ppoll, ppoll_time64, _newselect, pselect6, pselect6_time64.
 constexpr WaitCall kI386Waits[] = {{168, 2, true},  {309, 2, false}, {414, 2, false},
                                    {142, 4, false}, {308, 4, false}, {413, 4, false}};
+constexpr long kI386RestartSyscall = 0;
 
 bool runs_i386(pid_t pid) {
   std::ifstream exe(proc(pid) + "/exe", std::ios::binary);
@@ -90,12 +98,16 @@ bool runs_i386(pid_t pid) {
 }
 #endif
 
-std::span<const WaitCall> wait_calls(pid_t pid) {
+WaitCalls wait_calls(pid_t pid) {
 #if defined(__x86_64__)
-  if (runs_i386(pid)) return kI386Waits;
+  if (runs_i386(pid)) return {kI386Waits, kI386RestartSyscall};
 #endif
   static_cast<void>(pid);
-  return kNativeWaits;
+#ifdef SYS_restart_syscall
+  return {kNativeWaits, SYS_restart_syscall};
+#else
+  return {kNativeWaits, -1};
+#endif
 }
 
 // The system call `number` with `args` waits for input without a timeout.
@@ -123,8 +135,7 @@ struct ThreadState {
 
 // In this order: a thread being woken still shows its system call, but no longer the state of
 // sleeping in it.
-std::optional<ThreadState> thread_state(pid_t pid, const std::string& tid,
-                                        std::span<const WaitCall> waits) {
+std::optional<ThreadState> thread_state(pid_t pid, const std::string& tid, const WaitCalls& calls) {
   const std::string task = proc(pid) + "/task/" + tid;
   ThreadState state;
   state.tid = tid;
@@ -148,22 +159,19 @@ std::optional<ThreadState> thread_state(pid_t pid, const std::string& tid,
   for (std::string arg; args.size() < 6 && fields >> arg;) {
     args.push_back(std::stoull(arg, nullptr, 16));
   }
-  state.untimed_wait = untimed_wait(waits, number, args);
-#ifdef SYS_restart_syscall
   // A wait that a stop interrupted, with no handler run, goes on as restart_syscall, which no
   // longer shows the call's arguments; a timed one among them ends by itself.
-  state.untimed_wait = state.untimed_wait || number == SYS_restart_syscall;
-#endif
+  state.untimed_wait = untimed_wait(calls.waits, number, args) || number == calls.restart;
   return state;
 }
 
 std::optional<std::vector<ThreadState>> thread_states(pid_t pid) {
   const auto tids = threads(pid);
   if (!tids || tids->empty()) return std::nullopt;
-  const auto waits = wait_calls(pid);
+  const auto calls = wait_calls(pid);
   std::vector<ThreadState> states;
   for (const auto& tid : *tids) {
-    auto state = thread_state(pid, tid, waits);
+    auto state = thread_state(pid, tid, calls);
     if (!state) {  // a thread that just ended: not blocked
       state.emplace();
       state->tid = tid;
