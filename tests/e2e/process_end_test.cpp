@@ -143,6 +143,10 @@ class OtherFatalSignal : public ::testing::TestWithParam<OtherSignalCase> {};
 
 TEST_P(OtherFatalSignal, DiesByItWithTheTerminalAsBefore) {
   E2E_REQUIRES_PROC();
+  if (GetParam().sig >= SIGRTMIN && !emulator().empty()) {
+    GTEST_SKIP() << "under an emulator the real-time signals sent from here reach the program "
+                    "through the emulator's own table (qemu-user keeps some for itself)";
+  }
   ProgramRun run;
   ASSERT_TRUE(play(run, GetParam().waiting));
   run.signal(GetParam().sig);
