@@ -122,6 +122,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, HangUpWhileOutputIsStopped, ::testing::Values(tr
                            return std::string(info.param ? "HangUpSignalled" : "NoHangUpSignal");
                          });
 
+// The terminal hangs up before the first wait has opened it, in a job whose shell passes no SIGHUP
+// on, with standard output on a file, so that no write meets the hang-up: the hang-up has taken
+// the terminal away, so the wait finds none to open, and yet the window has closed. The test
+// build's seam holds main's first wait, before it opens the terminal, until the hang-up, and says
+// on standard error when the run reaches an end of its own instead.
+TEST(TerminalHangsUpBeforeTheFirstWait, ClosesTheWindow) {
+  E2E_REQUIRES_PROC();
+  ProgramRun run({.output = Stream::file,
+                  .seam_modes = "first-wait-after-hang-up",
+                  .hang_up_signalled = false});
+  ASSERT_TRUE(play(run, {Settle(), HangUp()}));
+  EXPECT_TRUE(ends(run, killed_by(SIGHUP)));
+  EXPECT_EQ(run.errors(), "");
+}
+
 // The console callback cannot be set up: the first registration ends the process with 13 after a
 // one-line report on standard error, before anything reaches standard output.
 class RefusedCallback : public ::testing::TestWithParam<const char*> {};

@@ -13,7 +13,11 @@
 //   handler-switches-after-main-ends
 //       the other order: the handler, once it has its turn at the console, is held until the quick
 //       exit has set the terminal back, and the quick exit is then held until the handler's wait
-//       has tried its switch, which must find the terminal as it was before the run.
+//       has tried its switch, which must find the terminal as it was before the run;
+//   first-wait-after-hang-up
+//       main's first wait, at its turn and so before it opens the terminal, is held until the
+//       terminal has hung up (standard input, the terminal, says so): the wait finds no terminal
+//       to open, and the run must end by the close event, never reach an end of its own.
 // Nothing is left to chance. A hold whose point does not come within half the driver's patience
 // reports on standard error and ends the process with kHeldInVain. At the end of the process (the
 // quick exit, the ordinary exit) each mode reports on standard error every step it forces that has
@@ -25,6 +29,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -51,6 +56,7 @@ struct Modes {
   bool event_between_registrations = false;
   bool hold_main_until_handler_waits = false;
   bool handler_switches_after_main_ends = false;
+  bool first_wait_after_hang_up = false;
   std::string text;     // E2E_SEAMS as it is
   std::string unknown;  // a mode that none of these names
 };
@@ -70,6 +76,8 @@ Modes modes_from_environment() {
       modes.hold_main_until_handler_waits = true;
     } else if (mode == "handler-switches-after-main-ends") {
       modes.handler_switches_after_main_ends = true;
+    } else if (mode == "first-wait-after-hang-up") {
+      modes.first_wait_after_hang_up = true;
     } else {
       modes.unknown = mode;
     }
@@ -90,6 +98,7 @@ std::atomic<bool> handler_found_switched{false};  // the terminal's mode as it w
 std::atomic<bool> handler_done{false};            // the handler's wait has let the console go
 std::atomic<bool> main_held{false};               // main has waited for the handler's switch
 std::atomic<bool> quick_exit_began{false};        // the quick exit has set the terminal back
+std::atomic<bool> first_wait_held{false};         // main's first wait has waited for the hang-up
 thread_local bool on_handler_thread = false;
 
 void report(std::string_view text) {
@@ -122,6 +131,12 @@ bool terminal_switched() {
   const bool known = fd >= 0 && tcgetattr(fd, &mode) == 0;
   if (fd >= 0) close(fd);
   return known && (mode.c_lflag & ICANON) == 0;
+}
+
+// Whether standard input is a terminal that has hung up: its descriptor answers EIO from then on.
+bool standard_input_hung_up() {
+  termios mode{};
+  return tcgetattr(STDIN_FILENO, &mode) != 0 && errno == EIO;
 }
 
 // Never destroyed: the ordinary exit's point comes after the exit-time destructors.
@@ -157,6 +172,11 @@ void callback_calls_handler() {
 void wait_takes_turn() {
   if (!on_handler_thread) {
     if (event_sent) ++mains_turns_after_event;
+    if (modes().first_wait_after_hang_up && !first_wait_held.exchange(true)) {
+      hold_until(standard_input_hung_up,
+                 "first-wait-after-hang-up: main's first wait, before it opens the terminal, "
+                 "waits for the terminal to hang up");
+    }
     return;
   }
   if (modes().handler_switches_after_main_ends) {
@@ -220,6 +240,9 @@ std::string missing_steps(Point end) {
           "the handler's wait found the terminal switched: its switch came before the quick exit "
           "set the terminal back, or was not refused after");
     }
+  }
+  if (forced.first_wait_after_hang_up) {
+    miss("the run went on to an end of its own after the terminal hung up before its first wait");
   }
   return missing;
 }
