@@ -35,8 +35,8 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 //                of SIGCONT, on whichever of the program's threads takes the signal (the runtime's
 //                own threads block every signal).
 // No handler ever runs on a thread inside a switch: a switch blocks every signal on its thread
-// while it lasts. So a handler, or an end on any thread, can wait for the switches under way on
-// other threads, which wait for nothing.
+// while it lasts (under ThreadSanitizer one may: see own_switches). So a handler, or an end on any
+// thread, can wait for the switches under way on other threads, which wait for nothing.
 //
 //   field          written by (context)                  read by (context)
 //   terminal       terminal_open, once (wait);           everyone who reads or sets the mode
@@ -56,6 +56,8 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 //                  its end (wait)                        terminal_restore (end)
 //   handling       HandlerTurn: +1 at its start, -1 at   ModeChange (wait),
 //                  its end (stop, cont)                  terminal_restore (end)
+//   own_switches,  per thread, as ModeChange and         HandlerTurn (stop, cont),
+//   own_turns      HandlerTurn count themselves in       terminal_restore (end)
 //
 // What holds. While `switched` names a slot, that slot holds the whole mode from before the wait
 // and the wait's own mode, and no wait writes it again before the wait after next. A switch and a
@@ -77,6 +79,16 @@ std::atomic<bool> ending{false};
 std::atomic<int> changing{0};
 std::atomic<int> handling{0};
 
+// How many of the switches and of the handlers' turns under way are this thread's own: none, as
+// far as the kernel goes, since a switch blocks every signal and a handler runs with every signal
+// blocked. But ThreadSanitizer catches a signal itself and runs the program's handler at the end
+// of its next intercepted call (tcgetattr is one), whatever the thread's mask then: a handler or
+// an end that waited for a switch or a turn of its own thread would wait for ever. Read in signal
+// handlers: a thread_local of the program itself is in its static TLS block, set up with the
+// thread.
+thread_local int own_switches = 0;
+thread_local int own_turns = 0;
+
 void pause_a_moment() {
   const timespec millisecond{0, 1000000};
   nanosleep(&millisecond, nullptr);
@@ -89,6 +101,7 @@ class ModeChange {
  public:
   ModeChange() {
     block_all_signals(mask_);
+    ++own_switches;
     for (;;) {
       changing.fetch_add(1);
       if (handling.load() == 0) break;
@@ -99,6 +112,7 @@ class ModeChange {
   }
   ~ModeChange() {
     changing.fetch_sub(1);
+    --own_switches;
     set_signal_mask(mask_);
   }
   ModeChange(const ModeChange&) = delete;
@@ -116,9 +130,13 @@ class HandlerTurn {
  public:
   HandlerTurn() {
     handling.fetch_add(1);
-    while (changing.load() != 0) pause_a_moment();
+    ++own_turns;
+    while (changing.load() > own_switches) pause_a_moment();
   }
-  ~HandlerTurn() { handling.fetch_sub(1); }
+  ~HandlerTurn() {
+    --own_turns;
+    handling.fetch_sub(1);
+  }
   HandlerTurn(const HandlerTurn&) = delete;
   HandlerTurn& operator=(const HandlerTurn&) = delete;
 };
@@ -286,7 +304,7 @@ void terminal_restore() {
   // is ever under way on this thread: a switch blocks every signal, and every signal is blocked
   // while one of the runtime's handlers runs, so the handler of a signal that ends the process
   // never interrupts one.
-  while (changing.load() != 0 || handling.load() != 0) pause_a_moment();
+  while (changing.load() > own_switches || handling.load() > own_turns) pause_a_moment();
   set_back();
 }
 

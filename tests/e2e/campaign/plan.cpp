@@ -237,7 +237,8 @@ Environment draw_environment(Dice& dice, const Drawing& drawing) {
   }
   if (env.output == Stream::file && dice.chance(0.3)) {
     const std::vector<rlim_t> sizes = {0, 1, 37, 100, 124};
-    env.limits.push_back({RLIMIT_FSIZE, dice.any(sizes)});
+    const rlim_t size = dice.any(sizes);
+    if (size > 0 || drawing.small_limits) env.limits.push_back({RLIMIT_FSIZE, size});
   }
   return env;
 }

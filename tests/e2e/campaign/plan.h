@@ -73,7 +73,8 @@ struct Plan {
 
 // What the drawing needs to know of this build and machine.
 struct Drawing {
-  // Not under a sanitizer, whose runtime needs address space and descriptors of its own.
+  // Not under a sanitizer, whose runtime needs address space and descriptors of its own, and
+  // (ThreadSanitizer's) writes a file of its own at start, which a file size limit of 0 forbids.
   bool small_limits = false;
   rlim_t smallest_address_space = 0;  // in which the program comes to its first wait
 };
