@@ -57,6 +57,8 @@ const std::string& preload_shim_path();
 // The program is built with a sanitizer, whose runtime takes more address space and descriptors
 // than a small limit leaves it.
 bool program_is_sanitized();
+// Built with ThreadSanitizer, whose runtime catches signals itself and may hold one back.
+bool program_is_thread_sanitized();
 const std::vector<std::string>& emulator();
 
 // Every member has an initializer, so that a test names only what it sets:
