@@ -66,10 +66,11 @@ function(protect out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# The roff escape character stands in for roff's backslash, and a backslash of the text becomes
+# roff's escape for one.
 function(unprotect out text)
-  translate(text "${text}" "${list_stand_ins}" "${list_characters}")
+  translate(text "${text}" "${list_stand_ins}${roff_escape}" "${list_characters}\\")
   string(REPLACE "${text_backslash}" "\\e" text "${text}")
-  string(REPLACE "${roff_escape}" "\\" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
