@@ -4,21 +4,9 @@
 #include <csignal>
 
 #include "process_end.h"
+#include "sanitizers.h"
 #include "signal_actions.h"
 #include "terminal.h"
-
-// Under a sanitizer the faults are the sanitizer's to report: its own handlers keep them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RT_POSIX_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define RT_POSIX_SANITIZED 1
-#endif
-#endif
-#ifndef RT_POSIX_SANITIZED
-#define RT_POSIX_SANITIZED 0
-#endif
 
 namespace rt::posix {
 
@@ -110,6 +98,7 @@ void take_process_signals() {
     actions.catch_unless_ignored(sig, on_ending_signal);
   }
 #endif
+  // Under a sanitizer the faults are the sanitizer's to report: its own handlers keep them.
   if (!RT_POSIX_SANITIZED) {
     for (const int sig : kFaultSignals) actions.catch_unless_ignored(sig, on_ending_signal);
   }

@@ -14,6 +14,7 @@
 
 #include "messages.h"
 #include "patience.h"
+#include "posix/sanitizers.h"
 #include "process_inspection.h"
 
 extern char** environ;
@@ -155,37 +156,12 @@ const std::string& preload_shim_path() {
 }
 
 // The driver is built as the program is, with the same sanitizers or none.
-// The sanitizers that the driver is built with, and so the program: every build of the project
-// takes the same ones. GCC names them by macros, Clang by features.
-#if defined(__SANITIZE_ADDRESS__)
-#define E2E_ADDRESS_SANITIZER 1
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define E2E_THREAD_SANITIZER 1
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define E2E_ADDRESS_SANITIZER 1
-#endif
-#if __has_feature(thread_sanitizer)
-#define E2E_THREAD_SANITIZER 1
-#endif
-#endif
-
 bool program_is_thread_sanitized() {
-#if defined(E2E_THREAD_SANITIZER)
-  return true;
-#else
-  return false;
-#endif
+  return RT_POSIX_THREAD_SANITIZER;
 }
 
 bool program_is_sanitized() {
-#if defined(E2E_ADDRESS_SANITIZER)
-  return true;
-#else
-  return program_is_thread_sanitized();
-#endif
+  return RT_POSIX_SANITIZED;
 }
 
 const std::vector<std::string>& emulator() {
