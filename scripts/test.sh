@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test, stage by stage, each in a build directory of its own:
-#   default   gcc with warnings as errors: the unit and end-to-end suites
+#   default   gcc with warnings as errors: the unit and end-to-end suites, and the real-terminal suite
 #   clang     the same with clang
 #   portable  the branches that macOS and the BSDs take, on this system (select in place of poll,
 #             pipe and fcntl in place of pipe2, no static link, no Linux-only call)
@@ -11,83 +11,150 @@
 #   aarch64   64-bit ARM Linux from the cross compiler, run under qemu-user; likewise
 #   windows   the 32-bit Windows build under Wine (tests/windows/run.sh)
 #
-#   scripts/test.sh             every stage
-#   scripts/test.sh --quick     the default stage only
-#   scripts/test.sh STAGE...    the stages named (a cross stage builds the default stage first)
-#
-# A stage whose tools are not installed is skipped with a message, except in CI (CI=true), where
-# that is an error: .ci/run installs them all.
-set -euo pipefail
+# Every stage asked for runs, also after one has failed; at the end one line per stage says how it
+# went and how long it took, and the script exits with status 1 if any stage failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
 all=(default clang portable tsan asan i686 aarch64 windows)
+
+usage() {
+  cat <<EOF
+usage: scripts/test.sh [--quick | STAGE...]
+Builds and runs the tests, stage by stage, and prints a summary line per stage.
+  (no argument)  every stage: ${all[*]}
+  --quick        the default stage only
+  STAGE...       the stages named (a cross stage builds the default stage first)
+  --help         this text
+A stage whose tools are not installed is skipped with a message, except with CI=true, where that
+is a failure. Exit status: 0 when no stage failed, 1 when one did, 2 for a wrong argument.
+EOF
+}
+
 stages=("${all[@]}")
-if [[ ${1:-} == --quick ]]; then
+if [[ $# -eq 1 && $1 == --help ]]; then
+  usage
+  exit 0
+elif [[ $# -eq 1 && $1 == --quick ]]; then
   stages=(default)
 elif [[ $# -gt 0 ]]; then
   stages=("$@")
 fi
 for stage in "${stages[@]}"; do
   if [[ " ${all[*]} " != *" $stage "* ]]; then
-    echo "usage: scripts/test.sh [--quick | STAGE...], stages: ${all[*]}" >&2
+    usage >&2
     exit 2
   fi
 done
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=$(($(nproc) < 8 ? $(nproc) : 8))
 
 # missing TOOL...: names the first tool that is not installed, if any.
 missing() {
   local tool
   for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null; then echo "$tool"; return; fi
+    if ! command -v "$tool" >/dev/null; then
+      echo "$tool"
+      return
+    fi
   done
 }
 
-# skip STAGE TOOL PACKAGES: a stage without its tools.
-skip() {
-  if [[ ${CI:-} == true ]]; then
-    echo "== $1: $2 is not installed (apt-get install $3)" >&2
-    exit 1
+# needs TOOLS PACKAGES: succeeds when every tool is installed; otherwise notes why the stage cannot
+# run, which outside CI makes it a skip.
+needs() {
+  local tool
+  tool=$(missing $1)
+  [[ -z $tool ]] && return 0
+  reason="$tool is not installed (apt-get install $2)"
+  return 1
+}
+
+# preset NAME: configures, builds and tests one preset.
+preset() {
+  cmake --preset "$1" >/dev/null &&
+    cmake --build --preset "$1" -j "$jobs" &&
+    ctest --preset "$1" -j "$jobs" </dev/null
+}
+
+# The end-to-end driver of the default build runs the cross builds' programs: built once, for the
+# first cross stage, when no default stage came before it.
+default_driver=unknown
+driver_for_cross() {
+  if [[ $default_driver == unknown ]]; then
+    echo "== the default build, whose end-to-end driver runs the cross build's programs"
+    if cmake --preset default >/dev/null && cmake --build --preset default -j "$jobs"; then
+      default_driver=built
+    else
+      default_driver=failed
+    fi
   fi
-  echo "== $1: skipped, $2 is not installed (apt-get install $3)"
+  [[ $default_driver == built ]] && return 0
+  reason="the default build, whose driver runs its tests, did not build"
+  return 1
 }
 
-preset() {  # preset NAME: configures, builds and tests one preset
-  echo "== $1: build and test"
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$jobs"
-  ctest --preset "$1" -j "$jobs" </dev/null
-}
-
-built_default=0
-for stage in "${stages[@]}"; do
+# run_stage STAGE: runs one stage; sets `outcome` (passed, failed or skipped) and `reason`.
+run_stage() {
+  local stage=$1 tools packages
+  reason=
   case $stage in
-    default)
-      preset default
-      built_default=1
-      ;;
     clang)
-      if tool=$(missing clang clang++) && [[ -n $tool ]]; then skip clang "$tool" clang; continue; fi
-      preset clang
+      tools="clang clang++" packages=clang
       ;;
     i686 | aarch64)
-      tools=("$stage-linux-gnu-g++")
-      packages="g++-$stage-linux-gnu"
-      if [[ $stage == aarch64 ]]; then tools+=(qemu-aarch64-static) packages+=" qemu-user-static"; fi
-      if tool=$(missing "${tools[@]}") && [[ -n $tool ]]; then skip "$stage" "$tool" "$packages"; continue; fi
-      # The default build's end-to-end driver runs the cross build's programs.
-      if [[ $built_default == 0 ]]; then
-        preset default
-        built_default=1
+      tools="$stage-linux-gnu-g++" packages="g++-$stage-linux-gnu"
+      if [[ $stage == aarch64 ]]; then tools+=" qemu-aarch64-static" packages+=" qemu-user-static"; fi
+      ;;
+    windows)
+      tools="i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump wine wineserver wineboot"
+      packages="g++-mingw-w64-i686 wine wine32:i386"
+      ;;
+    *)
+      tools="cmake ninja" packages="cmake ninja-build"
+      ;;
+  esac
+  if ! needs "$tools" "$packages"; then
+    if [[ ${CI:-} == true ]]; then outcome=failed; else outcome=skipped; fi
+    return
+  fi
+  case $stage in
+    i686 | aarch64)
+      if ! driver_for_cross; then
+        outcome=failed
+        return
       fi
       preset "$stage"
       ;;
     windows)
-      echo "== windows: build and test under Wine"
       tests/windows/run.sh
       ;;
     *)
       preset "$stage"
       ;;
   esac
+  if [[ $? -eq 0 ]]; then outcome=passed; else outcome=failed; fi
+  if [[ $stage == default && $outcome == passed ]]; then default_driver=built; fi
+}
+
+summary=()
+passed=0 failed=0 skipped=0
+for stage in "${stages[@]}"; do
+  echo "== $stage: build and test"
+  begin=$SECONDS
+  run_stage "$stage"
+  line=$(printf '%-9s %-8s %5d s' "$stage" "$outcome" $((SECONDS - begin)))
+  [[ -n $reason ]] && line+="  $reason"
+  echo "== $line"
+  summary+=("$line")
+  case $outcome in
+    passed) passed=$((passed + 1)) ;;
+    failed) failed=$((failed + 1)) ;;
+    skipped) skipped=$((skipped + 1)) ;;
+  esac
 done
+
+echo
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+echo "stages: $passed passed, $failed failed, $skipped skipped"
+[[ $failed -eq 0 ]]
