@@ -1,0 +1,99 @@
+// A real interactive shell in a fresh pseudo-terminal, with job control on, as a person uses it:
+// the test types command lines and keys, reads the screen, and watches the program's process, the
+// shell's job, through /proc.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "child_process.h"
+#include "pseudo_terminal.h"
+#include "unique_fd.h"
+
+namespace e2e {
+
+// How one shell is started and how its language names what the tests ask of it.
+struct ShellKind {
+  const char* name;                  // for the test's name
+  std::vector<std::string> command;  // argv; the first word looked up in PATH
+  const char* last_status;           // the exit status of the last foreground command
+};
+
+inline void PrintTo(const ShellKind& shell, std::ostream* out) {
+  *out << shell.name;
+}
+
+// The shells people use: bash, zsh, dash, mksh, fish and busybox's sh.
+const std::vector<ShellKind>& shell_kinds();
+
+// The shell's program when it is installed, nothing when not.
+std::optional<std::string> installed(const ShellKind& shell);
+
+class ShellSession {
+ public:
+  // Starts the shell, interactive, in its own session on a fresh terminal in its ordinary mode,
+  // and waits for its first prompt. Throws std::runtime_error when it does not come.
+  explicit ShellSession(const ShellKind& shell, const std::string& program);
+  ShellSession(const ShellSession&) = delete;
+  ShellSession& operator=(const ShellSession&) = delete;
+  ~ShellSession();  // every process of the session is killed
+
+  const ShellKind& shell() const { return shell_; }
+  const std::string& program() const { return program_; }
+  PseudoTerminal& terminal() { return terminal_; }
+
+  // Types `bytes` on the keyboard, for whoever reads the terminal now.
+  void type(std::string_view bytes);
+  // Presses `keys` for the job's key waits.
+  void press(std::string_view keys);
+
+  // The terminal shows `text` after what earlier checks have matched.
+  ::testing::AssertionResult shows(std::string_view text);
+
+  // The shell is at its prompt and has done all that was typed before: it answers a command line
+  // typed now. The screen up to its answer is matched.
+  ::testing::AssertionResult at_prompt();
+
+  // The exit status the shell has of its last foreground command is `expected`.
+  ::testing::AssertionResult last_status_is(int expected);
+
+  // The program runs as a job of this shell; its process, once seen.
+  ::testing::AssertionResult has_job();
+  pid_t job() const { return job_; }
+
+  // The job is blocked in a key wait, having read all that was typed.
+  ::testing::AssertionResult job_waits();
+  // The job has stopped as a whole.
+  ::testing::AssertionResult job_stops();
+  // The job has ended.
+  ::testing::AssertionResult job_ends();
+
+ private:
+  // Reads what the terminal has shown until `found` says where a match ends in the unmatched
+  // screen, or the deadline passes; the screen up to that end is then matched.
+  template <typename Find>
+  bool read_until(Find found);
+  // Types a line the shell runs and that writes `marker` followed by `value`; yields the rest of
+  // the line that follows the marker in the answer.
+  std::optional<std::string> ask(const std::string& value);
+
+  ShellKind shell_;
+  std::string program_;
+  std::string home_;
+  PseudoTerminal terminal_;
+  UniqueFd watch_;  // the terminal, as the shell's standard streams and for the test to look at
+  std::unique_ptr<ChildProcess> child_;
+  std::string screen_;  // shown and not yet matched
+  pid_t job_ = -1;
+  int questions_ = 0;
+  unsigned long long typed_until_ = 0;  // the job's read count once it has read all pressed
+};
+
+}  // namespace e2e
