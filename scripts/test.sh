@@ -69,11 +69,18 @@ needs() {
   return 1
 }
 
-# preset NAME: configures, builds and tests one preset.
+# preset NAME: configures, builds and tests one preset; on failure `reason` says which step failed.
 preset() {
-  cmake --preset "$1" >/dev/null &&
-    cmake --build --preset "$1" -j "$jobs" &&
-    ctest --preset "$1" -j "$jobs" </dev/null
+  if ! cmake --preset "$1" >/dev/null; then
+    reason="configuring failed"
+  elif ! cmake --build --preset "$1" -j "$jobs"; then
+    reason="the build failed"
+  elif ! ctest --preset "$1" -j "$jobs" </dev/null; then
+    reason="tests failed (ctest's list above)"
+  else
+    return 0
+  fi
+  return 1
 }
 
 # The end-to-end driver of the default build runs the cross builds' programs: built once, for the
