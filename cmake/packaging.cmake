@@ -34,6 +34,7 @@ else()
   # compressed manual pages.
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/stage.cmake)
   set(CPACK_INTERRUPT_DEMO_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
+  set(CPACK_INTERRUPT_DEMO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   set(CPACK_INTERRUPT_DEMO_STRIP ${CMAKE_STRIP})
 endif()
 
