@@ -90,8 +90,8 @@ std::string usage() {
     lines += "  " + form + std::string(option.summary) + "\n";
   }
   return synopsis + "\n" +
-         "Shows the codes each key press yields, as the PC console reports them, a line per\n"
-         "press, until Ctrl+D.\n\n" +
+         "Shows the codes each key press yields, as the PC console reports them, a line\n"
+         "per press, until Ctrl+D.\n\n" +
          lines;
 }
 

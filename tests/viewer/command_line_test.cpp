@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ struct Case {
   std::vector<std::string_view> arguments;
   Action action;
   std::string_view error = {};  // a part of the message, for misuse
+
+  friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 };
 
 const Case kCases[] = {
@@ -51,7 +54,8 @@ TEST_P(ReadCommandLine, AsksForWhatTheArgumentsSay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadCommandLine, ::testing::ValuesIn(kCases), test_tables::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ReadCommandLine, ::testing::ValuesIn(kCases),
+                         test_tables::CaseName());
 
 TEST(Usage, NamesEveryOptionWithinEightyColumns) {
   const std::string text = usage();

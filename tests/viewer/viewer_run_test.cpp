@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct CommandLineCase {
   int status;
   std::string output_start;  // what standard output begins with; empty: nothing at all
   std::string errors_start;  // what standard error begins with; empty: nothing at all
+
+  friend void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const CommandLineCase kCommandLineCases[] = {
@@ -68,17 +71,18 @@ TEST(ViewerWithoutTerminal, SaysSoOnStandardErrorAndEndsWithOne) {
   EXPECT_EQ(run.errors(), "interrupt-demo-keys: no terminal to read keys from\n");
 }
 
-TEST(ViewerOnTerminal, ShowsAFirstLineWithinEightyColumnsAndEndsWithZeroAfterCtrlD) {
+TEST(ViewerOnTerminal, ShowsALineForEachPressAndEndsWithZeroAfterCtrlD) {
+  const std::string banner =
+      "Press keys to see their codes, as the PC console reports them. Ctrl+D ends.";
+  EXPECT_LE(banner.size(), 80u);
   ProgramRun run;
+  ASSERT_TRUE(run.shows(banner + "\r\n"));
   ASSERT_TRUE(run.waits_quietly());
-  const std::string first = run.screen();
-  const std::string banner = first.substr(0, first.find('\r'));
-  EXPECT_TRUE(banner.ends_with("Ctrl+D ends.")) << first;
-  EXPECT_LE(banner.size(), 80u) << banner;
   run.type("a");
+  EXPECT_TRUE(run.shows("97  a\r\n"));
   ASSERT_TRUE(run.waits_quietly());
-  EXPECT_NE(run.screen().find("97  a"), std::string::npos) << run.screen();
   run.type("\x04");
+  EXPECT_TRUE(run.shows("4  Ctrl+D\r\n"));
   EXPECT_EQ(run.end(), exited(0));
   EXPECT_EQ(run.errors(), "");
 }
