@@ -80,19 +80,22 @@ CommandLine read_command_line(std::span<const std::string_view> arguments) {
 }
 
 std::string usage() {
-  std::string synopsis = "usage: " + std::string(kName);
+  // Built by appending only: GCC 12 warns falsely (-Wrestrict) of a literal joined to a string.
+  std::string synopsis = "usage: ";
+  synopsis.append(kName);
   std::string lines;
   for (const Option& option : kOptions) {
     std::string form(option.name);
-    if (!option.argument.empty()) form += " " + std::string(option.argument);
-    synopsis += " [" + form + "]";
+    if (!option.argument.empty()) form.append(" ").append(option.argument);
+    synopsis.append(" [").append(form).append("]");
     form.resize(std::max<std::size_t>(form.size() + 2, 16), ' ');
-    lines += "  " + form + std::string(option.summary) + "\n";
+    lines.append("  ").append(form).append(option.summary).append("\n");
   }
-  return synopsis + "\n" +
-         "Shows the codes each key press yields, as the PC console reports them, a line\n"
-         "per press, until Ctrl+D.\n\n" +
-         lines;
+  return synopsis.append("\n")
+      .append(
+          "Shows the codes each key press yields, as the PC console reports them, a line\n"
+          "per press, until Ctrl+D.\n\n")
+      .append(lines);
 }
 
 }  // namespace viewer

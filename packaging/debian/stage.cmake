@@ -25,6 +25,8 @@ string(REPLACE "\n\n" "\n.\n" licence "${licence}")
 string(REPLACE "\n" "\n " licence "${licence}")
 string(APPEND copyright "\nLicense: MIT\n ${licence}\n")
 file(WRITE ${doc}/copyright "${copyright}")
+# The licence is the copyright file's, as Debian keeps it: not a second time beside it.
+file(REMOVE ${doc}/LICENSE)
 file(COPY_FILE ${debian}/lintian-overrides ${overrides}/${CPACK_PACKAGE_NAME})
 
 file(GLOB programs ${usr}/bin/*)
