@@ -97,6 +97,9 @@ else
   cmp -s "$work/out" "$work/expected" || fail "the installed program writes other bytes than the messages"
   [[ ! -s $work/err ]] || fail "the installed program writes to standard error: $(cat "$work/err")"
   echo "package: the installed program runs without a terminal: exit status 0, 125 bytes"
+  [[ $(interrupt-demo-keys --version) == "interrupt-demo-keys $version" ]] ||
+    fail "the installed interrupt-demo-keys --version does not say $version"
+  echo "package: the installed viewer is version $version"
 
   for program in interrupt-demo interrupt-demo-keys; do
     page=/usr/share/man/man1/$program.1.gz
