@@ -1,16 +1,22 @@
-# What `cmake --install` puts under the prefix: on POSIX the programs in bin/ and their manual pages
-# in share/man/man1/ (GNUInstallDirs); for Windows the .exe and a short README.txt side by side, as
+# What `cmake --install` puts under the prefix: on POSIX the programs in bin/, their manual pages in
+# share/man/man1/ and the README, the licence and the NEWS in share/doc/interrupt-demo/
+# (GNUInstallDirs); for Windows the .exe files, a short README.txt and LICENSE.txt side by side, as
 # the release archive holds them.
 include(GNUInstallDirs)
 
 if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
                  ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY
+                 NEWLINE_STYLE CRLF)
   install(TARGETS interrupt-demo RUNTIME DESTINATION .)
-  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
 else()
   install(TARGETS interrupt-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_BINARY_DIR}/man/interrupt-demo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+                ${PROJECT_SOURCE_DIR}/NEWS
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 # The key-code viewer, wherever the build defines it: looked for once every directory is read.

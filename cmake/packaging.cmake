@@ -1,6 +1,6 @@
 # Release archives, named with the project's version: `cpack` in a POSIX build makes the Debian
-# package, in the Windows cross build the .zip with the .exe and its README.txt. scripts/package.sh
-# builds and checks both.
+# package, in the Windows cross build the .zip with the .exe files, README.txt and LICENSE.txt.
+# scripts/package.sh builds and checks both.
 set(CPACK_PACKAGE_NAME interrupt-demo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the interrupt-demo developers")
@@ -30,10 +30,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION misc)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The files Debian wants beside the program: copyright, changelog, lintian overrides, and
-  # compressed manual pages.
+  # The files Debian wants beside the program: the copyright file with the licence, lintian
+  # overrides, and compressed manual pages.
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/stage.cmake)
   set(CPACK_INTERRUPT_DEMO_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
+  set(CPACK_INTERRUPT_DEMO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   set(CPACK_INTERRUPT_DEMO_STRIP ${CMAKE_STRIP})
 endif()
 

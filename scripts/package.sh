@@ -1,17 +1,40 @@
 #!/usr/bin/env bash
 # Builds the release archives and checks them:
 #   build-release/packages/interrupt-demo_VERSION_ARCH.deb     the Debian package (release preset)
-#   build-win-release/packages/interrupt-demo-VERSION-win32.zip  the .exe files and a README.txt
-#                                                                  (MinGW-w64 cross build)
-# The .deb passes lintian (every finding fixed or overridden in the package with a reason), and, as
-# root, installs, runs without a terminal, has its manual page, and removes without a trace. The
-# .zip holds the console program and the text. VERSION is the project's, from CMakeLists.txt.
-#
-#   scripts/package.sh
-#
-# The Windows archive is skipped, with a message, when the cross compiler is not installed; the
-# install check when not run as root.
+#   build-win-release/packages/interrupt-demo-VERSION-win32.zip  the .exe files, README.txt and
+#                                                                  LICENSE.txt (MinGW-w64 cross build)
+# The .deb passes lintian (every finding fixed or overridden in the package with a reason); with
+# --install-check, as root, it also installs, runs without a terminal, has its manual pages and its
+# documents, and removes without a trace. The .zip holds the console programs and the texts.
+# VERSION is the project's, from CMakeLists.txt. The Windows archive is skipped, with a message,
+# when the cross compiler is not installed.
 set -euo pipefail
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/package.sh [--install-check] [--help]
+Builds and checks the release archives: the Debian package in build-release/packages/ and, with
+the MinGW-w64 cross compiler, the Windows archive in build-win-release/packages/.
+
+  --install-check  also install the Debian package with dpkg, run it and remove it again
+                   (as root; interrupt-demo must not be installed already)
+  --help           show this help and exit
+USAGE
+}
+
+install_check=0
+for argument in "$@"; do
+  case $argument in
+    --install-check) install_check=1 ;;
+    --help) usage; exit 0 ;;
+    *) echo "package: unknown argument '$argument'" >&2; usage >&2; exit 2 ;;
+  esac
+done
+if [[ $install_check == 1 && $(id -u) != 0 ]]; then
+  echo "package: --install-check needs root (dpkg -i)" >&2
+  exit 1
+fi
+
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
@@ -51,8 +74,8 @@ lintian --fail-on error,warning --display-info "$deb" >"$work/lintian" 2>&1 || s
 grep -v '^running with root privileges is not recommended!$' "$work/lintian" || true
 [[ $status == 0 ]] || fail "lintian finds errors or warnings in $deb"
 
-if [[ $(id -u) != 0 ]]; then
-  echo "package: install check skipped, it needs root (dpkg -i)"
+if [[ $install_check == 0 ]]; then
+  echo "package: install check not asked for (--install-check installs, runs and removes it)"
 elif dpkg-query -W -f '${Status}' interrupt-demo 2>/dev/null | grep -q ' installed$'; then
   fail "interrupt-demo is installed already; the check installs and removes it: dpkg -r it first"
 else
@@ -74,13 +97,23 @@ else
   cmp -s "$work/out" "$work/expected" || fail "the installed program writes other bytes than the messages"
   [[ ! -s $work/err ]] || fail "the installed program writes to standard error: $(cat "$work/err")"
   echo "package: the installed program runs without a terminal: exit status 0, 125 bytes"
+  [[ $(interrupt-demo-keys --version) == "interrupt-demo-keys $version" ]] ||
+    fail "the installed interrupt-demo-keys --version does not say $version"
+  echo "package: the installed viewer is version $version"
 
-  page=/usr/share/man/man1/interrupt-demo.1.gz
-  [[ -f $page ]] || fail "no manual page $page"
-  if command -v man >/dev/null; then
-    [[ $(man -w interrupt-demo) == "$page" ]] || fail "man -w interrupt-demo does not find $page"
-  fi
-  echo "package: manual page $page"
+  for program in interrupt-demo interrupt-demo-keys; do
+    page=/usr/share/man/man1/$program.1.gz
+    [[ -f $page ]] || fail "no manual page $page"
+    if command -v man >/dev/null; then
+      [[ $(man -w "$program") == "$page" ]] || fail "man -w $program does not find $page"
+    fi
+    echo "package: manual page $page"
+  done
+  for document in README.md NEWS copyright; do
+    [[ -f /usr/share/doc/interrupt-demo/$document ]] || fail "no /usr/share/doc/interrupt-demo/$document"
+  done
+  grep -qx 'License: MIT' /usr/share/doc/interrupt-demo/copyright || fail "the copyright file names no MIT licence"
+  echo "package: README.md, NEWS and the copyright file in /usr/share/doc/interrupt-demo"
 
   dpkg -r interrupt-demo
   installed=0
@@ -124,16 +157,21 @@ listing=$(cd "$unpacked" && find . -mindepth 1 | sed 's|^\./||' | sort)
 printf '%s\n' "$listing"
 for entry in $listing; do
   case $entry in
-    "$top" | "$top/interrupt-demo.exe" | "$top/README.txt" | "$top"/*.exe) ;;
+    "$top" | "$top/interrupt-demo.exe" | "$top/README.txt" | "$top/LICENSE.txt" | "$top"/*.exe) ;;
     *) fail "$zip holds $entry" ;;
   esac
 done
 exe=$unpacked/$top/interrupt-demo.exe
 text=$unpacked/$top/README.txt
-[[ -f $exe && -f $text ]] || fail "$zip lacks $top/interrupt-demo.exe or $top/README.txt"
+licence=$unpacked/$top/LICENSE.txt
+[[ -f $exe && -f $text && -f $licence ]] ||
+  fail "$zip lacks $top/interrupt-demo.exe, $top/README.txt or $top/LICENSE.txt"
 file -b "$exe" | grep -q '^PE32 executable (console) Intel 80386' ||
   fail "interrupt-demo.exe is not a 32-bit console program: $(file -b "$exe")"
 grep -q "^interrupt-demo $version for 32-bit Windows"$'\r$' "$text" || fail "README.txt does not name version $version"
 grep -q '^Exit statuses'$'\r$' "$text" || fail "README.txt does not give the exit statuses"
-if grep -q $'[^\r]$' "$text"; then fail "README.txt has lines without CR LF"; fi
-echo "package: the archive holds the 32-bit console program and README.txt"
+grep -q '^MIT License'$'\r$' "$licence" || fail "LICENSE.txt is not the MIT licence"
+for file in "$text" "$licence"; do
+  if grep -q $'[^\r]$' "$file"; then fail "$(basename "$file") has lines without CR LF"; fi
+done
+echo "package: the archive holds the 32-bit console program, README.txt and LICENSE.txt"

@@ -13,6 +13,28 @@
 # Each key goes in only while a wait has the terminal switched (no echo) and the bytes written so
 # far show that the wait is the expected one, so that no key is echoed or taken by the wrong wait.
 set -euo pipefail
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/screenshots.sh [OUTPUT_DIR]
+Takes the README's pictures, ordinary-run.png and interrupt-path.png, from real runs of the
+release build in xterm windows on a virtual X display, into OUTPUT_DIR (default docs/images).
+Needs Xvfb, xterm, xdotool and ImageMagick.
+
+  --help  show this help and exit
+USAGE
+}
+
+case $# in
+  0) ;;
+  1)
+    case $1 in
+      --help) usage; exit 0 ;;
+      -*) echo "screenshots: unknown option '$1'" >&2; usage >&2; exit 2 ;;
+    esac
+    ;;
+  *) echo "screenshots: one output directory at most" >&2; usage >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$(realpath -m "${1:-$root/docs/images}")

@@ -7,6 +7,27 @@
 #   tests/windows/run.sh                      builds in build-win
 #   WINDOWS_BUILD_DIR=/some/dir tests/windows/run.sh
 set -euo pipefail
+
+usage() {
+  cat <<'USAGE'
+usage: tests/windows/run.sh [--help]
+Builds the 32-bit Windows program with the MinGW-w64 cross compiler and tests it under Wine: the
+portable core's unit tests, then the end-to-end suite. Skips, with exit status 0, when the cross
+compiler or Wine is not installed.
+
+Environment:
+  WINDOWS_BUILD_DIR  the build directory (default build-win in the source tree)
+
+  --help  show this help and exit
+USAGE
+}
+
+if [[ $# -gt 0 ]]; then
+  if [[ $# == 1 && $1 == --help ]]; then usage; exit 0; fi
+  echo "windows: unknown argument '$1'" >&2
+  usage >&2
+  exit 2
+fi
 cd "$(dirname "$0")/../.."
 root=$PWD
 build=$(realpath -m "${WINDOWS_BUILD_DIR:-$root/build-win}")
