@@ -29,8 +29,8 @@ int slowness() {
   return e2e::program_is_sanitized() ? 4 : 1;
 }
 
-// A wait that blocks this long in a poll without having read all that was typed counts as a wait
-// all the same: the terminal's line editing outside a wait (erase, kill) may have eaten keys.
+// A key wait that blocks this long without having read all that was typed counts as a wait all the
+// same: the terminal's line editing outside a wait (erase, kill) may have eaten keys.
 const auto kStillLongEnough = milliseconds(250);
 const auto kWaitLooked = milliseconds(3000);       // for a wait to come before an action at a wait
 const auto kStopLooked = milliseconds(300);        // for a stop to show, where it may not come
@@ -127,23 +127,23 @@ class Execution {
     return end_.has_value();
   }
 
-  // Blocked in a key wait, all typed read; or blocked in a poll for long enough.
+  // Blocked in a key wait, all typed read; or blocked in one for long enough.
   bool waiting() {
-    // In this order: a program seen polling after it had read all typed polls for more.
+    // In this order: a program seen in a key wait after it had read all typed waits for more.
     const bool read_all = run_->has_read_all_typed();
-    const auto polling = e2e::blocked_in_untimed_wait(run_->pid());
-    if (!polling || !*polling) {
-      polling_since_.reset();
+    const auto in_wait = run_->blocked_in_key_wait();
+    if (!in_wait || !*in_wait) {
+      waiting_since_.reset();
       return false;
     }
     if (read_all) return true;
-    if (!polling_since_) polling_since_ = Clock::now();
-    return Clock::now() - *polling_since_ >= kStillLongEnough * slowness();
+    if (!waiting_since_) waiting_since_ = Clock::now();
+    return Clock::now() - *waiting_since_ >= kStillLongEnough * slowness();
   }
 
   bool comes_to_wait() {
     const auto until = Clock::now() + kWaitLooked * slowness();
-    polling_since_.reset();
+    waiting_since_.reset();
     while (Clock::now() < until) {
       if (ended()) return false;
       if (waiting()) return true;
@@ -318,7 +318,7 @@ class Execution {
       return false;
     }();
     const auto until = Clock::now() + kEndLooked * slowness();
-    polling_since_.reset();
+    waiting_since_.reset();
     while (!ended() && Clock::now() < until) {
       if (e2e::every_thread_stopped(run_->pid()).value_or(false)) {
         record_stop(stopped_uncaught ? SIGSTOP : SIGTSTP);
@@ -330,7 +330,7 @@ class Execution {
         if (seen_.keys_to_end == kMostKeysToEnd) break;
         run_->type("a");
         ++seen_.keys_to_end;
-        polling_since_.reset();
+        waiting_since_.reset();
         note("key at a wait");
       }
       std::this_thread::sleep_for(milliseconds(1));
@@ -383,7 +383,7 @@ class Execution {
   Clock::time_point start_{};
   std::unique_ptr<e2e::ProgramRun> run_;
   std::optional<e2e::ExitStatus> end_;
-  std::optional<Clock::time_point> polling_since_;
+  std::optional<Clock::time_point> waiting_since_;
   pid_t session_ = -1;
   bool stalled_ = false;
   bool output_stopped_ = false;
