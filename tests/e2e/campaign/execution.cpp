@@ -147,6 +147,9 @@ class Execution {
     while (Clock::now() < until) {
       if (ended()) return false;
       if (waiting()) return true;
+      // Stopped (by a key or a signal the plan sent outside a wait), it waits for nothing until
+      // the driver continues it.
+      if (e2e::every_thread_stopped(run_->pid()).value_or(false)) return false;
       std::this_thread::sleep_for(milliseconds(1));
     }
     return false;
@@ -184,11 +187,17 @@ class Execution {
 
   void perform(const Action& action) {
     bool at_wait = false;
-    if (action.moment == Moment::at_wait) {
+    if (action.moment == Moment::at_wait && (stalled_ || output_stopped_)) {
+      // Every wait comes after a message of the program's, which its held-up output keeps back.
+      note("no wait comes while the output is held up");
+    } else if (action.moment == Moment::at_wait) {
       at_wait = comes_to_wait();
       if (at_wait) seen_waiting();
       if (ended()) return;
-      if (!at_wait) note("no wait came");
+      if (!at_wait) {
+        note(e2e::every_thread_stopped(run_->pid()).value_or(false) ? "no wait: it is stopped"
+                                                                    : "no wait came");
+      }
     } else if (action.moment == Moment::at_random) {
       std::this_thread::sleep_for(
           std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(pauses_)));
