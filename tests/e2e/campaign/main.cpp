@@ -78,25 +78,27 @@ void print_run(const Result& result, const char* program) {
   std::printf("  replay: %s\n", replay_command(result.plan.seed, result.plan.run, program).c_str());
 }
 
-// The runs' numbers in the order they are run: the recorded ones, then 0 to `runs` - 1 without
-// them.
-std::vector<int> run_order(const char* recorded, int runs) {
-  std::vector<int> order;
-  for (const char* at = recorded; at != nullptr && *at != '\0';) {
+// The run numbers of a list such as "85 148", each once.
+std::vector<int> run_list(const char* text) {
+  std::vector<int> runs;
+  for (const char* at = text; at != nullptr && *at != '\0';) {
     char* end = nullptr;
     const long run = std::strtol(at, &end, 10);
     if (end == at) break;
-    if (std::find(order.begin(), order.end(), static_cast<int>(run)) == order.end()) {
-      order.push_back(static_cast<int>(run));
+    if (std::find(runs.begin(), runs.end(), static_cast<int>(run)) == runs.end()) {
+      runs.push_back(static_cast<int>(run));
     }
     at = end;
   }
-  const std::size_t recorded_count = order.size();
+  return runs;
+}
+
+// The runs' numbers in the order they are run: the recorded ones, then 0 to `runs` - 1 without
+// them.
+std::vector<int> run_order(const std::vector<int>& recorded, int runs) {
+  std::vector<int> order = recorded;
   for (int run = 0; run < runs; ++run) {
-    if (std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(recorded_count),
-                  run) == order.begin() + static_cast<std::ptrdiff_t>(recorded_count)) {
-      order.push_back(run);
-    }
+    if (std::find(recorded.begin(), recorded.end(), run) == recorded.end()) order.push_back(run);
   }
   return order;
 }
@@ -194,12 +196,15 @@ int run_campaign(const char* program) {
   const auto seconds = std::chrono::seconds(number_from("CAMPAIGN_SECONDS").value_or(50));
   const int processors = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
   const int jobs = static_cast<int>(number_from("CAMPAIGN_JOBS").value_or(std::min(4, processors)));
-  const std::vector<int> order = run_order(std::getenv("CAMPAIGN_RECORDED_RUNS"), runs);
-  const std::size_t recorded = order.size() - static_cast<std::size_t>(std::max(0, runs));
+  const std::vector<int> recorded = run_list(std::getenv("CAMPAIGN_RECORDED_RUNS"));
+  const std::vector<int> order = run_order(recorded, runs);
+  std::string recorded_text;
+  for (const int run : recorded) recorded_text += " " + std::to_string(run);
+  const std::string first =
+      recorded.empty() ? "" : "recorded runs" + recorded_text + " first, then ";
   std::printf(
-      "campaign: seed %llu, %zu recorded runs and up to %d more, none begun after %lld s, %d "
-      "at once\n",
-      static_cast<unsigned long long>(seed), recorded, runs,
+      "campaign: seed %llu, %sup to %d runs from run 0, none begun after %lld s, %d at once\n",
+      static_cast<unsigned long long>(seed), first.c_str(), runs,
       static_cast<long long>(seconds.count()), jobs);
   std::printf("  replay one run alone: CAMPAIGN_SEED=%llu CAMPAIGN_RUN=<run> %s\n",
               static_cast<unsigned long long>(seed), program);
