@@ -62,8 +62,8 @@ std::optional<std::vector<std::string>> stat_fields(pid_t pid) {
   return fields;  // fields[0] is the state, the third field of the file
 }
 
-// The control terminal's device, /dev/tty: a descriptor opened by that name shows this device
-// number, whichever terminal it reads.
+// The device number of /dev/tty: a descriptor opened by that name shows it, whichever terminal
+// is the controlling one it reads.
 const dev_t kControllingTerminalDevice = makedev(5, 0);
 
 // How a system call that can wait for a key names the descriptors it waits on.
@@ -112,8 +112,9 @@ constexpr WaitCall kNativeWaits[] = {
 // ThreadSanitizer's own nanosleep(ts, ts) as (ts, ts), rejected by the count, which is 0 or a
 // pointer; a timed futex wait as (word, op, value), whose op is 0 or at least FUTEX_WAIT_BITSET
 // (9), private ones 128 and up. clock_nanosleep with TIMER_ABSTIME, ppoll, select and pselect6
-// restart as themselves. arm64 keeps its arguments in the registers too, and has no poll of its
-// own.
+// restart as themselves. On arm64 (by its kernel's code, not measured here) the registers keep
+// the arguments too, and its table has no poll of its own, so a restart_syscall is never a wait
+// for input there.
 constexpr unsigned long long kMostRestartedDescriptors = 8;
 constexpr WaitCall kRestartedPoll = {-1, Form::poll, 2, true};
 
