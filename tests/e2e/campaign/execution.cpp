@@ -127,17 +127,22 @@ class Execution {
     return end_.has_value();
   }
 
-  // Blocked in a key wait, all typed read; or blocked in one for long enough.
+  // Blocked in a key wait, all typed read; or seen in one, and reading nothing since, for long
+  // enough. A look that does not see the wait (a sanitizer's thread woke between its two rounds)
+  // does not start the time again: only a byte read does, since the program leaves a wait only by
+  // reading, or by what the driver does, after which it starts the time again itself.
   bool waiting() {
     // In this order: a program seen in a key wait after it had read all typed waits for more.
     const bool read_all = run_->has_read_all_typed();
+    const auto read = e2e::bytes_read(run_->pid());
     const auto in_wait = run_->blocked_in_key_wait();
-    if (!in_wait || !*in_wait) {
-      waiting_since_.reset();
-      return false;
-    }
+    if (read != read_when_waiting_) waiting_since_.reset();
+    if (!in_wait || !*in_wait) return false;
     if (read_all) return true;
-    if (!waiting_since_) waiting_since_ = Clock::now();
+    if (!waiting_since_) {
+      waiting_since_ = Clock::now();
+      read_when_waiting_ = read;
+    }
     return Clock::now() - *waiting_since_ >= kStillLongEnough * slowness();
   }
 
@@ -308,6 +313,7 @@ class Execution {
 
   void continue_it() {
     run_->signal(SIGCONT);
+    waiting_since_.reset();
     const auto until = Clock::now() + kWaitLooked * slowness();
     while (Clock::now() < until && !ended() &&
            e2e::every_thread_stopped(run_->pid()).value_or(false)) {
@@ -393,6 +399,7 @@ class Execution {
   std::unique_ptr<e2e::ProgramRun> run_;
   std::optional<e2e::ExitStatus> end_;
   std::optional<Clock::time_point> waiting_since_;
+  std::optional<unsigned long long> read_when_waiting_;  // the bytes read at waiting_since_
   pid_t session_ = -1;
   bool stalled_ = false;
   bool output_stopped_ = false;

@@ -229,12 +229,14 @@ int run_campaign(const char* program) {
           std::printf("  run %d begins: %s\n", run, replay_command(seed, run, program).c_str());
           std::fflush(stdout);
         }
+        const auto began = std::chrono::steady_clock::now();
         Result result = one_run(seed, run, drawing);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         std::lock_guard guard(lock);
         if (result.failed()) {
           print_run(result, program);
         } else {
-          std::printf("  run %d passed\n", run);
+          std::printf("  run %d passed in %.1f s\n", run, took.count());
         }
         std::fflush(stdout);
         results.push_back(std::move(result));
