@@ -326,7 +326,9 @@ class Run {
   }
 
   bool viewer_waiting() {
-    const auto blocked = e2e::blocked_in_untimed_wait(viewer_);
+    const auto terminal = e2e::controlling_terminal(viewer_);
+    if (!terminal) return false;
+    const auto blocked = e2e::blocked_in_key_wait(viewer_, *terminal);
     return blocked && *blocked;
   }
 

@@ -29,8 +29,8 @@ int slowness() {
   return e2e::program_is_sanitized() ? 4 : 1;
 }
 
-// A wait that blocks this long in a poll without having read all that was typed counts as a wait
-// all the same: the terminal's line editing outside a wait (erase, kill) may have eaten keys.
+// A key wait that blocks this long without having read all that was typed counts as a wait all the
+// same: the terminal's line editing outside a wait (erase, kill) may have eaten keys.
 const auto kStillLongEnough = milliseconds(250);
 const auto kWaitLooked = milliseconds(3000);       // for a wait to come before an action at a wait
 const auto kStopLooked = milliseconds(300);        // for a stop to show, where it may not come
@@ -127,26 +127,34 @@ class Execution {
     return end_.has_value();
   }
 
-  // Blocked in a key wait, all typed read; or blocked in a poll for long enough.
+  // Blocked in a key wait, all typed read; or seen in one, and reading nothing since, for long
+  // enough. A look that does not see the wait (a sanitizer's thread woke between its two rounds)
+  // does not start the time again: only a byte read does, since the program leaves a wait only by
+  // reading, or by what the driver does, after which it starts the time again itself.
   bool waiting() {
-    // In this order: a program seen polling after it had read all typed polls for more.
+    // In this order: a program seen in a key wait after it had read all typed waits for more.
     const bool read_all = run_->has_read_all_typed();
-    const auto polling = e2e::blocked_in_untimed_wait(run_->pid());
-    if (!polling || !*polling) {
-      polling_since_.reset();
-      return false;
-    }
+    const auto read = e2e::bytes_read(run_->pid());
+    const auto in_wait = run_->blocked_in_key_wait();
+    if (read != read_when_waiting_) waiting_since_.reset();
+    if (!in_wait || !*in_wait) return false;
     if (read_all) return true;
-    if (!polling_since_) polling_since_ = Clock::now();
-    return Clock::now() - *polling_since_ >= kStillLongEnough * slowness();
+    if (!waiting_since_) {
+      waiting_since_ = Clock::now();
+      read_when_waiting_ = read;
+    }
+    return Clock::now() - *waiting_since_ >= kStillLongEnough * slowness();
   }
 
   bool comes_to_wait() {
     const auto until = Clock::now() + kWaitLooked * slowness();
-    polling_since_.reset();
+    waiting_since_.reset();
     while (Clock::now() < until) {
       if (ended()) return false;
       if (waiting()) return true;
+      // Stopped (by a key or a signal the plan sent outside a wait), it waits for nothing until
+      // the driver continues it.
+      if (e2e::every_thread_stopped(run_->pid()).value_or(false)) return false;
       std::this_thread::sleep_for(milliseconds(1));
     }
     return false;
@@ -184,11 +192,17 @@ class Execution {
 
   void perform(const Action& action) {
     bool at_wait = false;
-    if (action.moment == Moment::at_wait) {
+    if (action.moment == Moment::at_wait && (stalled_ || output_stopped_)) {
+      // Every wait comes after a message of the program's, which its held-up output keeps back.
+      note("no wait comes while the output is held up");
+    } else if (action.moment == Moment::at_wait) {
       at_wait = comes_to_wait();
       if (at_wait) seen_waiting();
       if (ended()) return;
-      if (!at_wait) note("no wait came");
+      if (!at_wait) {
+        note(e2e::every_thread_stopped(run_->pid()).value_or(false) ? "no wait: it is stopped"
+                                                                    : "no wait came");
+      }
     } else if (action.moment == Moment::at_random) {
       std::this_thread::sleep_for(
           std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(pauses_)));
@@ -299,6 +313,7 @@ class Execution {
 
   void continue_it() {
     run_->signal(SIGCONT);
+    waiting_since_.reset();
     const auto until = Clock::now() + kWaitLooked * slowness();
     while (Clock::now() < until && !ended() &&
            e2e::every_thread_stopped(run_->pid()).value_or(false)) {
@@ -318,7 +333,7 @@ class Execution {
       return false;
     }();
     const auto until = Clock::now() + kEndLooked * slowness();
-    polling_since_.reset();
+    waiting_since_.reset();
     while (!ended() && Clock::now() < until) {
       if (e2e::every_thread_stopped(run_->pid()).value_or(false)) {
         record_stop(stopped_uncaught ? SIGSTOP : SIGTSTP);
@@ -330,7 +345,7 @@ class Execution {
         if (seen_.keys_to_end == kMostKeysToEnd) break;
         run_->type("a");
         ++seen_.keys_to_end;
-        polling_since_.reset();
+        waiting_since_.reset();
         note("key at a wait");
       }
       std::this_thread::sleep_for(milliseconds(1));
@@ -383,7 +398,8 @@ class Execution {
   Clock::time_point start_{};
   std::unique_ptr<e2e::ProgramRun> run_;
   std::optional<e2e::ExitStatus> end_;
-  std::optional<Clock::time_point> polling_since_;
+  std::optional<Clock::time_point> waiting_since_;
+  std::optional<unsigned long long> read_when_waiting_;  // the bytes read at waiting_since_
   pid_t session_ = -1;
   bool stalled_ = false;
   bool output_stopped_ = false;

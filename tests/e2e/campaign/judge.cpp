@@ -220,7 +220,8 @@ std::vector<Verdict> judge(const Plan& plan, const Observation& seen) {
     return verdicts;
   }
   if (!seen.driver_error.empty()) {
-    verdicts.push_back(broken("the driver carries out the plan", seen.driver_error));
+    verdicts.push_back(broken("the driver carries out the plan (a test error, not the program's)",
+                              seen.driver_error));
     return verdicts;
   }
   for (const Invariant invariant : kInvariants) verdicts.push_back(invariant(plan, seen));

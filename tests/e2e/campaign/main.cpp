@@ -1,12 +1,13 @@
 // The randomized campaign: runs the real program many times, each run drawn from the campaign's
 // seed and its own number (environment, keys, signals, hang-ups, limits, at random moments), and
-// judges each by the invariants of judge.h. Bounded in runs and in time; every failing run is
-// printed with its transcript and the line that replays it alone.
-//   CAMPAIGN_SEED     the seed (default: a fresh one, printed)
-//   CAMPAIGN_RUNS     how many runs at most (default 150)
-//   CAMPAIGN_SECONDS  no run begins after this many seconds (default 50)
-//   CAMPAIGN_JOBS     runs at once (default: up to 4, no more than the processors)
-//   CAMPAIGN_RUN      replays that one run of the seed, with its transcript
+// judges each by the invariants of judge.h. Bounded in runs and in time; each run is logged as it
+// begins and ends, every failing run with its transcript and the line that replays it alone.
+//   CAMPAIGN_SEED           the seed (default: a fresh one, printed)
+//   CAMPAIGN_RUNS           how many runs at most, from run 0 on (default 150)
+//   CAMPAIGN_SECONDS        no run begins after this many seconds (default 50)
+//   CAMPAIGN_JOBS           runs at once (default: up to 4, no more than the processors)
+//   CAMPAIGN_RECORDED_RUNS  runs of the seed that once found a fault, run first, blanks between
+//   CAMPAIGN_RUN            replays that one run of the seed, with its transcript
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +59,11 @@ Result one_run(std::uint64_t seed, int run, const Drawing& drawing) {
   return result;
 }
 
+std::string replay_command(std::uint64_t seed, int run, const char* program) {
+  return "CAMPAIGN_SEED=" + std::to_string(seed) + " CAMPAIGN_RUN=" + std::to_string(run) + " " +
+         program;
+}
+
 void print_run(const Result& result, const char* program) {
   std::printf("---- run %d of seed %llu\n", result.plan.run,
               static_cast<unsigned long long>(result.plan.seed));
@@ -69,8 +75,32 @@ void print_run(const Result& result, const char* program) {
     std::printf("  %s  %s%s%s\n", kind, verdict.invariant, verdict.detail.empty() ? "" : ": ",
                 verdict.detail.c_str());
   }
-  std::printf("  replay: CAMPAIGN_SEED=%llu CAMPAIGN_RUN=%d %s\n",
-              static_cast<unsigned long long>(result.plan.seed), result.plan.run, program);
+  std::printf("  replay: %s\n", replay_command(result.plan.seed, result.plan.run, program).c_str());
+}
+
+// The run numbers of a list such as "85 148", each once.
+std::vector<int> run_list(const char* text) {
+  std::vector<int> runs;
+  for (const char* at = text; at != nullptr && *at != '\0';) {
+    char* end = nullptr;
+    const long run = std::strtol(at, &end, 10);
+    if (end == at) break;
+    if (std::find(runs.begin(), runs.end(), static_cast<int>(run)) == runs.end()) {
+      runs.push_back(static_cast<int>(run));
+    }
+    at = end;
+  }
+  return runs;
+}
+
+// The runs' numbers in the order they are run: the recorded ones, then 0 to `runs` - 1 without
+// them.
+std::vector<int> run_order(const std::vector<int>& recorded, int runs) {
+  std::vector<int> order = recorded;
+  for (int run = 0; run < runs; ++run) {
+    if (std::find(recorded.begin(), recorded.end(), run) == recorded.end()) order.push_back(run);
+  }
+  return order;
 }
 
 // How often each class of hostile input came, and how the runs ended.
@@ -166,15 +196,24 @@ int run_campaign(const char* program) {
   const auto seconds = std::chrono::seconds(number_from("CAMPAIGN_SECONDS").value_or(50));
   const int processors = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
   const int jobs = static_cast<int>(number_from("CAMPAIGN_JOBS").value_or(std::min(4, processors)));
-  std::printf("campaign: seed %llu, up to %d runs, none begun after %lld s, %d at once\n",
-              static_cast<unsigned long long>(seed), runs, static_cast<long long>(seconds.count()),
-              jobs);
+  const std::vector<int> recorded = run_list(std::getenv("CAMPAIGN_RECORDED_RUNS"));
+  const std::vector<int> order = run_order(recorded, runs);
+  std::string recorded_text;
+  for (const int run : recorded) recorded_text += " " + std::to_string(run);
+  const std::string first =
+      recorded.empty() ? "" : "recorded runs" + recorded_text + " first, then ";
+  std::printf(
+      "campaign: seed %llu, %sup to %d runs from run 0, none begun after %lld s, %d at once\n",
+      static_cast<unsigned long long>(seed), first.c_str(), runs,
+      static_cast<long long>(seconds.count()), jobs);
   std::printf("  replay one run alone: CAMPAIGN_SEED=%llu CAMPAIGN_RUN=<run> %s\n",
               static_cast<unsigned long long>(seed), program);
   std::fflush(stdout);
 
+  // Each run is logged as it begins and as it ends, so that a log cut short (by a test's timeout)
+  // still tells which runs were under way.
   const auto start = std::chrono::steady_clock::now();
-  std::atomic<int> next{0};
+  std::atomic<std::size_t> next{0};
   std::mutex lock;
   std::vector<Result> results;
   std::vector<std::thread> workers;
@@ -182,10 +221,24 @@ int run_campaign(const char* program) {
     workers.emplace_back([&] {
       for (;;) {
         if (std::chrono::steady_clock::now() - start >= seconds) return;
-        const int run = next.fetch_add(1);
-        if (run >= runs) return;
+        const std::size_t index = next.fetch_add(1);
+        if (index >= order.size()) return;
+        const int run = order[index];
+        {
+          std::lock_guard guard(lock);
+          std::printf("  run %d begins: %s\n", run, replay_command(seed, run, program).c_str());
+          std::fflush(stdout);
+        }
+        const auto began = std::chrono::steady_clock::now();
         Result result = one_run(seed, run, drawing);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         std::lock_guard guard(lock);
+        if (result.failed()) {
+          print_run(result, program);
+        } else {
+          std::printf("  run %d passed in %.1f s\n", run, took.count());
+        }
+        std::fflush(stdout);
         results.push_back(std::move(result));
       }
     });
@@ -196,22 +249,27 @@ int run_campaign(const char* program) {
             [](const Result& a, const Result& b) { return a.plan.run < b.plan.run; });
 
   Tally tally;
-  int failed = 0;
+  std::vector<int> failed;
   for (const Result& result : results) {
     tally.count(result);
-    if (result.failed()) {
-      ++failed;
-      print_run(result, program);
-    }
+    if (result.failed()) failed.push_back(result.plan.run);
   }
   tally.print();
   std::printf("out of reach of any program, counted, not failed:\n");
   for (const OutOfReach* reach : kOutOfReach) std::printf("  %s: %s\n", reach->name, reach->reason);
   std::printf("campaign: seed %llu, %zu runs in %.1f s\n", static_cast<unsigned long long>(seed),
               results.size(), took.count());
-  std::printf("campaign: %zu passed, %d failed\n",
-              results.size() - static_cast<std::size_t>(failed), failed);
-  return failed == 0 ? 0 : 1;
+  if (results.size() < order.size()) {
+    std::printf("campaign: the time bound of %lld s left %zu runs unbegun, from run %d on\n",
+                static_cast<long long>(seconds.count()), order.size() - results.size(),
+                order[results.size()]);
+  }
+  for (const int run : failed) {
+    std::printf("campaign: run %d failed; replay: %s\n", run,
+                replay_command(seed, run, program).c_str());
+  }
+  std::printf("campaign: %zu passed, %zu failed\n", results.size() - failed.size(), failed.size());
+  return failed.empty() ? 0 : 1;
 }
 
 }  // namespace

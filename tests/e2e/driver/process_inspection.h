@@ -16,12 +16,28 @@
 
 namespace e2e {
 
-// Every thread of the process is blocked in a system call and one of them in a wait for input
-// without a deadline (poll or select, in any of their forms): the process can do nothing more until
-// input or a signal comes. Nothing when the process cannot be inspected (it has ended). A caller
-// that looks for this after causing something must have seen the cause taken in first (its input
-// read, its signal sent).
-std::optional<bool> blocked_in_untimed_wait(pid_t pid);
+// The terminal a program waits for keys on, as the driver knows it: the device number of its
+// device file (st_rdev), the file system that holds that file (st_dev; nothing where unknown, as
+// pseudo-terminals of different instances of devpts may share numbers), and a descriptor of the
+// driver's own on the terminal, through which its mode is read (-1 where the driver has none).
+struct KeyTerminal {
+  dev_t device = 0;
+  std::optional<dev_t> file_system;
+  int descriptor = -1;
+};
+
+// Every thread of the process is blocked in a system call and one of them in a wait for a key on
+// `terminal` without a deadline: a read of a descriptor of the terminal (in a mode without a read
+// timer), or a poll or select, in any of their forms, that watches one for input and has no
+// timeout. The process can do nothing more until a key or a signal comes; a sleep, a timed wait or
+// a wait on another descriptor is none of this. Nothing when the process cannot be inspected (it
+// has ended). A caller that looks for this after causing something must have seen the cause taken
+// in first (its input read, its signal sent).
+std::optional<bool> blocked_in_key_wait(pid_t pid, const KeyTerminal& terminal);
+
+// The controlling terminal of the process, without a descriptor of the driver's: nothing when it
+// has none.
+std::optional<KeyTerminal> controlling_terminal(pid_t pid);
 
 // Every thread of the process is blocked in a system call, whichever: the process can do nothing
 // more until something outside it moves (a reader, a key, a signal).

@@ -184,6 +184,11 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
       terminal_->set_mode(mode);
     }
     mode_before_ = terminal_->mode();
+    struct stat device {};
+    if (fstat(terminal_->program_side(), &device) != 0) fail("fstat");
+    key_terminal_ = KeyTerminal{.device = device.st_rdev,
+                                .file_system = device.st_dev,
+                                .descriptor = terminal_->program_side()};
   }
 
   ChildSetup setup;
@@ -275,11 +280,24 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   child_ = std::make_unique<ChildProcess>(setup);
 }
 
+PseudoTerminal& ProgramRun::terminal() {
+  if (!terminal_) {
+    throw std::logic_error("the test acts on the terminal of a run that has none (a test error)");
+  }
+  return *terminal_;
+}
+
 void ProgramRun::type(std::string_view bytes) {
+  PseudoTerminal& keyboard = terminal();
   // Once the program has read this far, it has read these bytes as well.
   const unsigned long long now = bytes_read(pid()).value_or(0);
   typed_until_ = std::max(typed_until_, now) + bytes.size();
-  terminal_->type(bytes);
+  keyboard.type(bytes);
+}
+
+std::optional<bool> ProgramRun::blocked_in_key_wait() const {
+  if (!key_terminal_) return false;
+  return e2e::blocked_in_key_wait(pid(), *key_terminal_);
 }
 
 AssertionResult ProgramRun::shows(std::string_view bytes) {
@@ -312,13 +330,14 @@ AssertionResult ProgramRun::ended_early() {
 }
 
 AssertionResult ProgramRun::waits_quietly() {
+  if (!terminal_) return AssertionFailure() << "the run has no terminal, so no key wait";
   bool ended = false;
   const bool waiting = wait_for(
       [&] {
         if (child_->ended()) return ended = true;
         // In this order: a thread seen waiting after the typed bytes were read waits for more.
         return bytes_read(pid()).value_or(0) >= typed_until_ &&
-               blocked_in_untimed_wait(pid()).value_or(false);
+               blocked_in_key_wait().value_or(false);
       },
       deadline());
   if (ended) return ended_early();
@@ -362,7 +381,7 @@ AssertionResult ProgramRun::stopped_in_mode(const termios& mode) {
   }
   if (child_->ended()) return ended_early();
   // Nothing of the program runs now, so nothing changes the mode meanwhile.
-  const termios seen = terminal_->mode();
+  const termios seen = terminal().mode();
   if (seen == mode) return AssertionSuccess();
   return AssertionFailure() << "while stopped the terminal's mode is " << describe(seen)
                             << "\n instead of " << describe(mode);
@@ -387,7 +406,8 @@ AssertionResult ProgramRun::continues() {
 
 AssertionResult ProgramRun::mode_becomes(const termios& mode) {
   termios seen{};
-  if (wait_for([&] { return (seen = terminal_->mode()) == mode; }, deadline())) {
+  PseudoTerminal& watched = terminal();
+  if (wait_for([&] { return (seen = watched.mode()) == mode; }, deadline())) {
     return AssertionSuccess();
   }
   return AssertionFailure() << "the terminal's mode stayed " << describe(seen) << "\n instead of "

@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "exit_status.h"
+#include "process_inspection.h"
 #include "pseudo_terminal.h"
 #include "unique_fd.h"
 
@@ -94,12 +95,18 @@ class ProgramRun {
 
   pid_t pid() const { return child_->pid(); }
   bool has_terminal() const { return terminal_ != nullptr; }
-  PseudoTerminal& terminal() { return *terminal_; }
+  // The run's terminal; a step that needs one in a run without one is the test's fault, thrown as
+  // std::logic_error.
+  PseudoTerminal& terminal();
   const termios& mode_before() const { return mode_before_; }
   // The mode the terminal had at the first key wait seen, once one has been.
   const std::optional<termios>& wait_mode() const { return wait_mode_; }
 
   void type(std::string_view bytes);
+  // Every thread blocked, one of them in a wait for a key on the run's terminal
+  // (process_inspection.h). Never in a run without a terminal, whose waits yield at once; nothing
+  // once the program has ended.
+  std::optional<bool> blocked_in_key_wait() const;
   void signal(int sig) const { child_->signal(sig); }
 
   // The program writes exactly `bytes` next on the terminal.
@@ -134,7 +141,7 @@ class ProgramRun {
   // What a file or pipe as standard output has received so far; the whole of it once the run ended.
   std::string output();
   // The terminal's output, stopped for a Stream::stopped_terminal, goes on.
-  void resume_output() { terminal_->resume_output(); }
+  void resume_output() { terminal().resume_output(); }
   // The test begins to read a Stream::stalled_pipe; output() tells nothing of it before.
   void release_output();
 
@@ -148,6 +155,7 @@ class ProgramRun {
 
   RunOptions options_;
   std::unique_ptr<PseudoTerminal> terminal_;
+  std::optional<KeyTerminal> key_terminal_;  // the terminal as a key wait's, where there is one
   termios mode_before_{};
   std::optional<termios> wait_mode_;
   UniqueFd input_file_;

@@ -16,6 +16,8 @@ class PseudoTerminal {
   PseudoTerminal();  // throws std::system_error when no pseudo-terminal can be had
 
   const std::string& path() const { return path_; }
+  // The descriptor of the program's side that the test keeps open.
+  int program_side() const { return slave_.get(); }
 
   // The terminal's mode, read and set through a descriptor of the program's side that the test
   // keeps open; it also lets the test see what the program has not read yet.

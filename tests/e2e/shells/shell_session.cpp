@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,6 +152,10 @@ ShellSession::ShellSession(const ShellKind& shell, const std::string& program)
   setup.directory = home_;
   watch_.reset(open(terminal_.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!watch_) fail("open the terminal");
+  struct stat device {};
+  if (fstat(watch_.get(), &device) != 0) fail("fstat");
+  key_terminal_ = {
+      .device = device.st_rdev, .file_system = device.st_dev, .descriptor = watch_.get()};
   setup.stdio = {watch_.get(), watch_.get(), watch_.get()};
   child_ = std::make_unique<ChildProcess>(setup);
   if (!read_until([](const std::string& screen) {
@@ -291,7 +296,7 @@ AssertionResult ShellSession::job_waits() {
     int unread = 0;
     return ioctl(watch_.get(), FIONREAD, &unread) == 0 && unread == 0 &&
            bytes_read(job).value_or(0) >= typed_until_ &&
-           blocked_in_untimed_wait(job).value_or(false);
+           blocked_in_key_wait(job, key_terminal_).value_or(false);
   });
   if (gone(job)) return AssertionFailure() << "the job ended instead of waiting for a key";
   if (!waits) return AssertionFailure() << "the job did not come to wait for a key";

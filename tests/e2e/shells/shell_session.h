@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "process_inspection.h"
 #include "pseudo_terminal.h"
 #include "unique_fd.h"
 
@@ -89,6 +90,7 @@ class ShellSession {
   std::string home_;
   PseudoTerminal terminal_;
   UniqueFd watch_;  // the terminal, as the shell's standard streams and for the test to look at
+  KeyTerminal key_terminal_;
   std::unique_ptr<ChildProcess> child_;
   std::string screen_;  // shown and not yet matched
   pid_t job_ = -1;
