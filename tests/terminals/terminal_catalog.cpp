@@ -130,7 +130,7 @@ const std::vector<Collision>& collisions() {
        {"Alt+a", "Alt+z", "Alt+1", "Alt+Backspace"},
        "xterm (and mlterm) send Alt with a key as the key's character with its eighth bit set "
        "(xterm's eightBitInput), in UTF-8: the bytes of typing á, ú, ± or ÿ, decoded as those "
-       "characters"},
+       "characters, in code page 850"},
       {{"\033[23~", "\033[24~"},
        {"Shift+F1", "Shift+F2"},
        "rxvt's Shift+F1 and Shift+F2 are xterm's F11 and F12, whose meaning wins (224 133, 224 "
