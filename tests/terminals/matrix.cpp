@@ -47,7 +47,7 @@ std::string cell(const TerminalOutcome& terminal, const PressOutcome& outcome, N
   const std::string bytes = bytes_cell(outcome.bytes);
   switch (judgement.verdict) {
     case Verdict::console_codes:
-      return bytes;
+      return judgement.reason.empty() ? bytes : bytes + " " + notes.reference(judgement.reason);
     case Verdict::intercepted:
       return "nothing sent " + notes.reference(judgement.reason);
     case Verdict::not_pressed:
@@ -106,9 +106,12 @@ wait's default. Do not edit it by hand: the suite checks that it is current, and
 Each cell shows the bytes the terminal sent for the press: `\e` is ESC, `^X` a control byte,
 `\xNN` a byte above 127, a backtick or a vertical bar, `\\` a backslash. Bytes alone mean that
 the viewer showed the PC console's codes. Otherwise the codes it showed follow the arrow, and
-the note gives the reason: bytes that another key sends too, decoded as that key. A key that the
-terminal takes for itself, or sends nothing for, shows "nothing sent" and its reason; one that
-the suite does not press, as it would end or hide the viewer's session, "not pressed".
+the note gives the reason: bytes that another key sends too, decoded as that key, which is the
+meaning xterm gives them. A key that the terminal takes for itself, or sends nothing for, shows
+"nothing sent" and its reason, with the setting that gives it back to the program where there
+is one; one that the suite does not press, as it would end or hide the viewer's session, "not
+pressed". Where a key opens a menu of the terminal's, the suite presses Escape after it, which
+closes the menu again.
 
 ## Terminals
 
