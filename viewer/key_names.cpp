@@ -90,7 +90,7 @@ std::string extended_name(int lead, int second) {
   return {};
 }
 
-// `character` in UTF-8.
+// `character`, of the Basic Multilingual Plane as every code page's characters are, in UTF-8.
 std::string utf8(char32_t character) {
   std::string text;
   if (character < 0x80) {

@@ -117,6 +117,8 @@ class CodePageInputTest : public ::testing::Test {
 TEST_F(CodePageInputTest, TheWaitYieldsACharacterInPage850UntilAnotherIsSelected) {
   console.push(typed_as_unicode(U'\u00e4'));
   EXPECT_EQ(keys.wait(), 132);
+  console.push(typed_as_unicode(U'\u00a7'));  // §, which 437 has no code for
+  EXPECT_EQ(keys.wait(), 245);
   ASSERT_TRUE(input.select_page(1252));
   console.push(typed_as_unicode(U'\u00e4'));
   EXPECT_EQ(keys.wait(), 228);

@@ -95,6 +95,7 @@ std::vector<Case> character_cases() {
       {"\0"s, {32}},        // Ctrl+Space, which Ctrl+2 sends too
       {"\xc3\xa9", {130}},  // UTF-8: a character yields its code in page 850, the default
       {"\xc3\xbf", {152}},
+      {"\xc2\xa7", {245}},
       {"\xe2\x96\x88", {219}},
       {"\xc2\x80", {63}},  // a character the page has no code for: "?"
       {"\xe2\x82\xac", {63}},
