@@ -20,9 +20,10 @@ enum class Handling {
 
 // A press that a terminal takes for itself, or does more with than send it.
 struct Interception {
-  std::string press;    // the press's label
-  std::string reason;   // what the terminal does with it
-  std::string setting;  // the setting that gives it to the program instead; empty where none does
+  std::string press;   // the press's label
+  std::string reason;  // what the terminal does with it
+  // The setting that gives it to the program instead; empty where none is known.
+  std::string setting;
   Handling handling = Handling::taken;
 
   bool sent() const { return handling == Handling::sent_with_menu; }
