@@ -27,6 +27,9 @@ struct KeyEvent {
   std::uint16_t scan_code = 0;  // the PC keyboard's scan code
   std::uint32_t modifiers = 0;  // Modifier bits
   bool enhanced = false;        // one of the separate cursor block, keypad Enter or keypad /
+  // A character beyond ASCII that the console input gives as Unicode, which the runtime turns into
+  // `character` in the input code page; 0 when the input gives `character` itself.
+  char32_t unicode = 0;
 
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "key_event.h"
 
@@ -56,6 +57,12 @@ class ConsoleInput {
   virtual bool read(
       KeyEvent& event) = 0;  // blocks for the next input event; false when reading fails
   virtual void close() = 0;  // at the ordinary exit; never waits for a lock
+
+  // Selects the input code page of a console that gives typed characters in it itself, in
+  // KeyEvent::character: whether the console took the page. A console that gives them as Unicode,
+  // in KeyEvent::unicode, has no page of its own; the runtime converts them into the page it holds,
+  // and this yields nothing.
+  virtual std::optional<bool> select_code_page(unsigned /*page*/) { return std::nullopt; }
 
  protected:
   ~ConsoleInput() = default;

@@ -1,8 +1,9 @@
-// The process's runtime: the four calls on one process-wide signal facility, standard output stream
-// and key wait over this platform's backends, and the ordinary exit's own steps.
+// The process's runtime: its calls on one process-wide signal facility, standard output stream and
+// key wait over this platform's backends, and the ordinary exit's own steps.
 #include <cstdarg>
 #include <cstdlib>
 
+#include "code_page_input.h"
 #include "key_wait.h"
 #include "runtime/runtime.h"
 #include "signals.h"
@@ -25,8 +26,13 @@ TextStream& standard_output() {
   return instance;
 }
 
+CodePageInput& console_input() {
+  static CodePageInput& instance = *new CodePageInput(platform::console());
+  return instance;
+}
+
 KeyWait& key_wait() {
-  static KeyWait& instance = *new KeyWait(platform::console());
+  static KeyWait& instance = *new KeyWait(console_input());
   return instance;
 }
 
@@ -80,6 +86,10 @@ int wait_for_key() {
 
 bool key_code_pending() {
   return key_wait().code_pending();
+}
+
+int SetConsoleCP(unsigned page) {
+  return console_input().select_page(page) ? 1 : 0;
 }
 
 }  // namespace rt

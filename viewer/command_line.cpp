@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
+#include <vector>
 
 namespace viewer {
 
@@ -29,6 +31,18 @@ constexpr std::array kOptions{
              line.action = CommandLine::Action::version;
              return true;
            }},
+    Option{"--code-page", "437|850|1252", "the input code page of the codes (850 by default)",
+           [](CommandLine& line, std::string_view value) {
+             unsigned number = 0;
+             const auto [end, error] =
+                 std::from_chars(value.data(), value.data() + value.size(), number);
+             if (error != std::errc() || end != value.data() + value.size() ||
+                 rt::find_code_page(number) == nullptr) {
+               return false;
+             }
+             line.code_page = number;
+             return true;
+           }},
 };
 
 constexpr std::string_view kName = "interrupt-demo-keys";
@@ -41,13 +55,14 @@ const Option* find_option(std::string_view name) {
 }
 
 CommandLine misuse(std::string error) {
-  return {CommandLine::Action::misuse, std::move(error)};
+  return {.action = CommandLine::Action::misuse, .error = std::move(error)};
 }
 
 }  // namespace
 
 CommandLine read_command_line(std::span<const std::string_view> arguments) {
   CommandLine line;
+  std::vector<const Option*> given;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (!argument.starts_with("-") || argument == "-") {
@@ -58,6 +73,10 @@ CommandLine read_command_line(std::span<const std::string_view> arguments) {
     const std::string_view name = argument.substr(0, equals);
     const Option* option = find_option(name);
     if (option == nullptr) return misuse("unknown option '" + std::string(name) + "'");
+    if (std::find(given.begin(), given.end(), option) != given.end()) {
+      return misuse("option '" + std::string(name) + "' given twice");
+    }
+    given.push_back(option);
     std::string_view value;
     if (option->argument.empty()) {
       if (equals != std::string_view::npos) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "code_pages.h"
+
 namespace viewer {
 
 // What the command line asks the viewer to do.
@@ -17,11 +19,12 @@ struct CommandLine {
     misuse,     // `error` on standard error, then the usage
   };
   Action action = Action::show_keys;
-  std::string error;  // what was wrong, for misuse
+  unsigned code_page = rt::kDefaultInputCodePage;  // the input code page the keys come in
+  std::string error;                               // what was wrong, for misuse
 };
 
 // Reads the arguments after the program's name, in order: the first --help or --version decides;
-// an unknown option, a missing or unexpected value, or any operand is misuse.
+// an unknown option, a missing, unexpected or repeated value, or any operand is misuse.
 CommandLine read_command_line(std::span<const std::string_view> arguments);
 
 // The usage: a synopsis line, a line on what the viewer does and a line per option, each within 80

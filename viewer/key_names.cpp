@@ -90,7 +90,32 @@ std::string extended_name(int lead, int second) {
   return {};
 }
 
-std::string character_name(int code) {
+// `character`, of the Basic Multilingual Plane as every code page's characters are, in UTF-8.
+std::string utf8(char32_t character) {
+  std::string text;
+  if (character < 0x80) {
+    text += static_cast<char>(character);
+  } else if (character < 0x800) {
+    text += static_cast<char>(0xC0 | character >> 6);
+    text += static_cast<char>(0x80 | (character & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | character >> 12);
+    text += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (character & 0x3F));
+  }
+  return text;
+}
+
+// A character above 127: itself, or its code point where it shows nothing (a C1 control, the
+// no-break space, the soft hyphen).
+std::string page_character_name(char32_t character) {
+  if (character > 0xA0 && character != 0xAD) return utf8(character);
+  char name[8];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character));
+  return name;
+}
+
+std::string character_name(int code, const rt::CodePage& page) {
   switch (code) {
     case 8:
       return "Backspace (or Ctrl+H)";
@@ -119,16 +144,13 @@ std::string character_name(int code) {
   }
   if (code >= 1 && code <= 26) return std::string("Ctrl+") + static_cast<char>('A' + code - 1);
   if (code > 32 && code < 127) return std::string(1, static_cast<char>(code));
-  // Above 127 a character's code is its Latin-1 value, which is its Unicode code point.
-  char name[8];
-  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
-  return name;
+  return page_character_name(rt::from_code_page(static_cast<std::uint8_t>(code), page));
 }
 
 }  // namespace
 
-std::string key_name(std::span<const int> codes) {
-  if (codes.size() == 1 && codes[0] >= 1 && codes[0] <= 255) return character_name(codes[0]);
+std::string key_name(std::span<const int> codes, const rt::CodePage& page) {
+  if (codes.size() == 1 && codes[0] >= 1 && codes[0] <= 255) return character_name(codes[0], page);
   if (codes.size() == 2 && (codes[0] == 0 || codes[0] == 224)) {
     return extended_name(codes[0], codes[1]);
   }

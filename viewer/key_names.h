@@ -4,10 +4,13 @@
 #include <span>
 #include <string>
 
+#include "code_pages.h"
+
 namespace viewer {
 
 // The key press that yields `codes`: one code (a character or a control character) or a lead code
-// 0 or 224 and its second code. Empty when no key of the PC keyboard yields them.
-std::string key_name(std::span<const int> codes);
+// 0 or 224 and its second code. A character above 127 is the character of its code in `page`, the
+// input code page, in UTF-8. Empty when no key of the PC keyboard yields the codes.
+std::string key_name(std::span<const int> codes, const rt::CodePage& page);
 
 }  // namespace viewer

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code_pages.h"
 #include "command_line.h"
 #include "key_names.h"
 #include "runtime/runtime.h"
@@ -22,18 +23,18 @@ constexpr int kNoConsole = 1;
 constexpr int kMisuse = 2;
 
 // One line for one press: its codes, then the key's name where it has one.
-void show(std::span<const int> codes) {
+void show(std::span<const int> codes, const rt::CodePage& page) {
   std::string line;
   for (const int code : codes) {
     if (!line.empty()) line += ' ';
     line += std::to_string(code);
   }
-  const std::string name = viewer::key_name(codes);
+  const std::string name = viewer::key_name(codes, page);
   if (!name.empty()) line += "  " + name;
   rt::printf("%s\n", line.c_str());
 }
 
-int show_keys() {
+int show_keys(const rt::CodePage& page) {
   rt::printf("Press keys to see their codes, as the PC console reports them. Ctrl+D ends.\n");
   for (;;) {
     std::array<int, 2> codes{rt::wait_for_key()};
@@ -44,7 +45,7 @@ int show_keys() {
     // A lead code leaves the second code pending, which the next wait yields at once.
     std::size_t count = 1;
     if (rt::key_code_pending()) codes[count++] = rt::wait_for_key();
-    show({codes.data(), count});
+    show({codes.data(), count}, page);
     if (count == 1 && codes[0] == kEndCode) return kEnded;
   }
 }
@@ -68,5 +69,9 @@ int main(int argc, char** argv) {
     case viewer::CommandLine::Action::show_keys:
       break;
   }
-  return show_keys();
+  if (rt::SetConsoleCP(line.code_page) == 0) {
+    std::fprintf(stderr, "interrupt-demo-keys: the console has no code page %u\n", line.code_page);
+    return kMisuse;
+  }
+  return show_keys(*rt::find_code_page(line.code_page));
 }

@@ -4,9 +4,10 @@
 // sequence, ESC before any of them standing for Alt. The decoder takes one of these from the front
 // of the input and describes the same key press as the console would: a key-down with the character
 // the console reports for it, or with none and the key's scan code, modifiers and enhanced flag,
-// for the extended-key lookup to decide. A sequence that names no key is consumed whole and yields
-// no event. The sequence's grammar decides where it ends; the rows of key_sequences decide which
-// key it is.
+// for the extended-key lookup to decide. A character beyond ASCII comes as its Unicode code point,
+// whose code in the input code page the runtime gives; a byte that begins no UTF-8 character comes
+// as the code it is. A sequence that names no key is consumed whole and yields no event. The
+// sequence's grammar decides where it ends; the rows of key_sequences decide which key it is.
 //
 // The decoder never decides on a prefix what the longer input would decide otherwise: while what it
 // has could still go on, it asks for more, and it decides on an unfinished sequence only when told
@@ -76,10 +77,10 @@ KeyEvent typed(std::uint8_t character, std::uint32_t modifiers = 0) {
   return event;
 }
 
-// A character beyond ASCII, as the console reports it: its value up to U+00FF, "?" above.
+// A character beyond ASCII, as Unicode: its code in the input code page is the runtime's to give.
 KeyEvent wide_character(std::uint32_t code_point, std::uint32_t modifiers = 0) {
   KeyEvent event;
-  event.character = code_point <= 0xFF ? static_cast<std::uint8_t>(code_point) : '?';
+  event.unicode = code_point;
   event.modifiers = modifiers;
   return event;
 }

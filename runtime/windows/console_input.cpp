@@ -51,6 +51,12 @@ class ConsoleDevice final : public ConsoleInput {
     return true;
   }
 
+  // The console gives characters in its input code page itself (ReadConsoleInputA): the page is
+  // the console's to select.
+  std::optional<bool> select_code_page(unsigned page) override {
+    return ::SetConsoleCP(page) != FALSE;
+  }
+
   void close() override {
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;

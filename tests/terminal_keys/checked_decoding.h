@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code_pages.h"
 #include "extended_keys.h"
 #include "terminal_keys/key_decoder.h"
 
@@ -76,11 +77,12 @@ inline std::optional<Decoded> decide(Bytes input, bool deadline_passed, Report r
   return decoded;
 }
 
-// The key wait's steps for a key-down: its character, or its extended codes, or nothing. False,
-// once reported, when the extended-key table yields codes no key has.
+// The key wait's steps for a key-down: its character in the default input code page, or its
+// extended codes, or nothing. False, once reported, when the extended-key table yields codes no key
+// has.
 inline bool add_codes(const KeyEvent& event, Codes& codes, Report report) {
-  if (event.character != 0) {
-    codes.push_back(event.character);
+  if (const std::uint8_t character = character_in(event, *find_code_page(kDefaultInputCodePage))) {
+    codes.push_back(character);
     return true;
   }
   const auto extended = extended_key(event.scan_code, event.modifiers, event.enhanced);

@@ -9,12 +9,27 @@
 
 namespace terminals {
 
-// A press that a terminal takes for itself and sends nothing for.
+// What a terminal does with a press besides sending it, and how the suite makes it.
+enum class Handling {
+  taken,           // the terminal takes it for itself and sends nothing
+  taken_for_menu,  // the same, and the menu it opens would take the keys that follow: Escape,
+                   // pressed after it, closes the menu
+  sent_with_menu,  // the terminal sends it, and opens a menu besides, which Escape closes
+  not_pressed,     // not made: it would end or hide the viewer's session
+};
+
+// A press that a terminal takes for itself, or does more with than send it.
 struct Interception {
   std::string press;   // the press's label
   std::string reason;  // what the terminal does with it
-  // False for a press the suite does not make, as it would end or hide the viewer's session.
-  bool pressed = true;
+  // The setting that gives it to the program instead; empty where none is known.
+  std::string setting;
+  Handling handling = Handling::taken;
+
+  bool sent() const { return handling == Handling::sent_with_menu; }
+  bool opens_menu() const {
+    return handling == Handling::taken_for_menu || handling == Handling::sent_with_menu;
+  }
 };
 
 struct Terminal {
@@ -26,6 +41,9 @@ struct Terminal {
   // The keyboard's focus must be on its window itself: it takes no modifiers from key events that
   // reach it by the focus following the pointer.
   bool needs_focus = false;
+  // Its event loop leaves an X event unhandled that came while it drew, until another comes: the
+  // suite presses Shift alone, which sends nothing, while the fence's line is late.
+  bool strands_events = false;
 };
 
 // The terminals, in the matrix's order.

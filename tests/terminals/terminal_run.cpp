@@ -4,7 +4,8 @@
 // cannot mix its logs into the first's. Each press is followed by a fence, the k key, whose line
 // tells that everything the press sent has been read and shown: the bytes and lines before it are
 // the press's. A lone Esc press waits for its own line first, as a fence within the decoder's
-// Escape deadline would make the two one Alt+k.
+// Escape deadline would make the two one Alt+k. A press that opens a menu of the terminal's is
+// followed by Escape first, which closes the menu, so that the fence reaches the viewer.
 #include "terminal_run.h"
 
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -38,8 +40,15 @@ using namespace std::chrono_literals;
 constexpr auto kStartPatience = 90s;
 constexpr auto kPressPatience = 30s;
 constexpr auto kPollInterval = 10ms;
+// How long a terminal that strands events is left before the suite makes it look at them.
+constexpr auto kNudgeInterval = 2s;
+constexpr char kShiftKey[] = "50";  // the left Shift's X key code
 
 constexpr char kBannerEnd[] = "Ctrl+D ends.";
+
+// Where the pointer stands, across and down: within every terminal's window, which most put at
+// the top left of the screen and some a little further in.
+constexpr char kPointer[] = "150";
 
 void write_file(const std::string& path, const std::string& text, bool executable) {
   std::ofstream(path, std::ios::binary) << text;
@@ -120,7 +129,7 @@ class Run {
       PressOutcome outcome;
       outcome.press = &all[i];
       if (const Interception* interception = intercepted(all[i]);
-          interception && !interception->pressed) {
+          interception && interception->handling == Handling::not_pressed) {
         outcome_.presses.push_back(outcome);
         continue;
       }
@@ -281,6 +290,12 @@ class Run {
     if (!find_program("script")) return skip("script is not installed (Debian package bsdutils)");
     if (!start_display()) return false;
     write_scripts();
+    if (!xdotool({"mousemove", kPointer, kPointer})) {
+      return broken("xdotool could not move the pointer");
+    }
+    const auto root = window_under_pointer();
+    if (!root) return broken("xdotool found no root window");
+    root_window_ = *root;
     std::vector<std::string> arguments = terminal_.arguments;
     for (auto& argument : arguments) {
       if (argument == "{}") argument = dir_ + "/session.sh";
@@ -304,18 +319,33 @@ class Run {
                   (log.empty() ? std::string() : ": " + log));
     }
     viewer_ = std::atoi(read_file(dir_ + "/viewer." + session_).c_str());
-    // No window manager runs. The pointer goes over the terminal's window, at the top left of the
+    // No window manager runs. The pointer is over the terminal's window, near the top left of the
     // screen, and the keyboard's focus follows it; where the terminal needs the focus on its
-    // window itself, it goes to the window under the pointer.
-    if (!xdotool({"mousemove", "50", "50"})) return broken("xdotool could not move the pointer");
-    if (!terminal_.needs_focus) return true;
-    if (!xdotool({"getmouselocation", "--shell"})) return broken("xdotool found no window");
+    // window itself, it goes to the window under the pointer. A terminal may start its session
+    // before it shows its window: the presses begin once the window is there.
+    std::string window;
+    const bool shown = wait_until(
+        [&] {
+          const auto under = window_under_pointer();
+          if (under && *under != root_window_) window = *under;
+          return !window.empty();
+        },
+        kStartPatience);
+    if (!shown) return broken("no window of the terminal's came under the pointer");
+    if (terminal_.needs_focus && !xdotool({"windowfocus", "--sync", window})) {
+      return broken("xdotool could not focus " + window);
+    }
+    return true;
+  }
+
+  // The window under the pointer, the root window where there is none; nothing when xdotool
+  // cannot tell.
+  std::optional<std::string> window_under_pointer() {
+    if (!xdotool({"getmouselocation", "--shell"})) return std::nullopt;
     const std::string location = read_file(dir_ + "/xdotool.log");
     const auto window = location.find("WINDOW=");
-    if (window == std::string::npos) return broken("no window under the pointer: " + location);
-    const std::string id = location.substr(window + 7, location.find('\n', window) - window - 7);
-    if (!xdotool({"windowfocus", "--sync", id})) return broken("xdotool could not focus " + id);
-    return true;
+    if (window == std::string::npos) return std::nullopt;
+    return location.substr(window + 7, location.find('\n', window) - window - 7);
   }
 
   bool xdotool(std::vector<std::string> arguments) {
@@ -323,6 +353,22 @@ class Run {
     auto tool = start_program(arguments, "xdotool.log");
     const auto end = tool->wait_end(Clock::now() + kPressPatience);
     return end && !end->signaled && end->value == 0;
+  }
+
+  // Waits as wait_until does; for a terminal that strands events, in turns of kNudgeInterval, each
+  // late one followed by a press of Shift alone, whose X events make the terminal handle those
+  // that wait.
+  template <typename Ready>
+  bool wait_with_nudges(Ready ready, Clock::duration patience) {
+    if (!terminal_.strands_events) return wait_until(ready, patience);
+    const auto until = Clock::now() + patience;
+    for (;;) {
+      if (wait_until(ready, std::min<Clock::duration>(kNudgeInterval, until - Clock::now()))) {
+        return true;
+      }
+      if (Clock::now() >= until) return false;
+      if (!xdotool({"keydown", kShiftKey, "keyup", kShiftKey})) return false;
+    }
   }
 
   bool viewer_waiting() {
@@ -343,13 +389,17 @@ class Run {
     }
     const SessionLogs before = logs();
     if (!press_keys(press)) return broken(press.label + ": xdotool failed");
+    if (const Interception* interception = intercepted(press);
+        interception && interception->opens_menu() && !xdotool({"key", "Escape"})) {
+      return broken(press.label + ": xdotool failed on the Escape after it");
+    }
     if (press.pc_codes == Codes{27}) {
       wait_until([&] { return logs().lines.size() > before.lines.size(); }, 5s);
     }
     if (!xdotool({"key", std::to_string(kFenceKeycode)}))
       return broken("xdotool failed on the fence");
     SessionLogs after;
-    const bool fenced = wait_until(
+    const bool fenced = wait_with_nudges(
         [&] {
           after = logs();
           return after.lines.size() > before.lines.size() && is_fence_line(after.lines.back()) &&
@@ -381,7 +431,7 @@ class Run {
     const SessionLogs before = logs();
     if (!press_keys(press)) return broken(press.label + ": xdotool failed");
     const bool ended =
-        wait_until([&] { return kill(viewer_, 0) != 0 && errno == ESRCH; }, kPressPatience);
+        wait_with_nudges([&] { return kill(viewer_, 0) != 0 && errno == ESRCH; }, kPressPatience);
     const SessionLogs after = logs();
     std::string input = after.input.substr(before.input.size());
     const auto trailer = input.find("\nScript done");
@@ -403,6 +453,7 @@ class Run {
   std::unique_ptr<ChildProcess> display_;
   std::unique_ptr<ChildProcess> terminal_process_;
   std::string display_name_;
+  std::string root_window_;  // the window under the pointer before the terminal's
   std::string session_;
   pid_t viewer_ = -1;
 };

@@ -1,9 +1,12 @@
-// The real-terminal suite: the viewer in each terminal emulator of the catalog, all at once, each
-// on its own virtual X display; then the matrix of docs/terminals.md from what they sent.
+// The real-terminal suite: the viewer in each terminal emulator of the catalog, a few at a time,
+// each on its own virtual X display; then the matrix of docs/terminals.md from what they sent.
 //
 //   terminal_suite [--update]   with --update, writes the generated matrix to docs/terminals.md
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +42,19 @@ std::string package_version(const std::string& package) {
   return version;
 }
 
+// How many terminals run at once: a few for each processor the suite may run on, since a run
+// mostly waits for the terminal, but its start and its drawing take a processor for a while.
+std::size_t lane_count() {
+  constexpr std::size_t kLanesPerProcessor = 2;
+  constexpr std::size_t kMostLanes = 8;
+  cpu_set_t processors;
+  std::size_t count = 1;
+  if (sched_getaffinity(0, sizeof processors, &processors) == 0) {
+    count = static_cast<std::size_t>(CPU_COUNT(&processors));
+  }
+  return std::clamp<std::size_t>(count * kLanesPerProcessor, 2, kMostLanes);
+}
+
 struct Suite {
   std::vector<TerminalOutcome> outcomes;
   std::string matrix;
@@ -52,15 +68,19 @@ const Suite& suite() {
     const std::filesystem::path runs = std::filesystem::path(TERMINAL_RUNS_DIR);
     std::filesystem::remove_all(runs);
     suite.outcomes.resize(catalog.size());
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < catalog.size(); ++i) {
-      const std::filesystem::path dir = runs / slug(catalog[i].name);
-      std::filesystem::create_directories(dir);
-      threads.emplace_back([&suite, &catalog, i, dir] {
+    // Each lane runs one terminal after another, taking the next of the catalog that no lane has
+    // taken yet.
+    std::atomic<std::size_t> next{0};
+    const auto lane = [&] {
+      for (std::size_t i; (i = next++) < catalog.size();) {
+        const std::filesystem::path dir = runs / slug(catalog[i].name);
+        std::filesystem::create_directories(dir);
         suite.outcomes[i] = run_terminal(catalog[i], {VIEWER_PATH, dir.string()});
-      });
-    }
-    for (auto& thread : threads) thread.join();
+      }
+    };
+    std::vector<std::thread> lanes;
+    for (std::size_t n = 0; n < lane_count(); ++n) lanes.emplace_back(lane);
+    for (auto& thread : lanes) thread.join();
     std::vector<std::string> versions;
     for (const auto& terminal : catalog) versions.push_back(package_version(terminal.package));
     suite.matrix = render_matrix(suite.outcomes, versions);

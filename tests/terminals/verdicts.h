@@ -19,7 +19,7 @@ enum class Verdict {
 
 struct Judgement {
   Verdict verdict;
-  std::string reason;  // for all but console_codes: why
+  std::string reason;  // why; for console_codes, what the terminal does besides, if anything
 };
 
 Judgement judge(const Terminal& terminal, const PressOutcome& outcome);

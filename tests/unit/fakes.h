@@ -1,6 +1,7 @@
 // Fakes of the platform interfaces, for testing the portable core without an operating system.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -103,6 +104,12 @@ class FakeConsole final : public ConsoleInput {
     std::lock_guard guard(mutex_);
     ++closes;
   }
+  // A console with pages of its own takes those listed; one without leaves them to the runtime.
+  std::optional<bool> select_code_page(unsigned page) override {
+    if (!own_code_pages) return std::nullopt;
+    selected_pages.push_back(page);
+    return std::find(own_code_pages->begin(), own_code_pages->end(), page) != own_code_pages->end();
+  }
 
   // Queues an event; nullopt makes the read fail.
   void push(std::optional<KeyEvent> event) {
@@ -120,6 +127,8 @@ class FakeConsole final : public ConsoleInput {
   int opens = 0, begins = 0, ends = 0, reads = 0, closes = 0;
   bool switched = false;
   bool overlapping_waits = false;
+  std::optional<std::vector<unsigned>> own_code_pages;  // none: the characters come as Unicode
+  std::vector<unsigned> selected_pages;
 
  private:
   std::mutex mutex_;

@@ -93,10 +93,12 @@ std::vector<Case> character_cases() {
       {"\x08", {8}},
       {"\x7f", {8}},        // Backspace
       {"\0"s, {32}},        // Ctrl+Space, which Ctrl+2 sends too
-      {"\xc3\xa9", {233}},  // UTF-8: up to U+00FF a character yields its value
-      {"\xc3\xbf", {255}},
-      {"\xc2\x80", {128}},
-      {"\xe2\x82\xac", {63}},  // beyond U+00FF, "?"
+      {"\xc3\xa9", {130}},  // UTF-8: a character yields its code in page 850, the default
+      {"\xc3\xbf", {152}},
+      {"\xc2\xa7", {245}},
+      {"\xe2\x96\x88", {219}},
+      {"\xc2\x80", {63}},  // a character the page has no code for: "?"
+      {"\xe2\x82\xac", {63}},
       {"\xef\xbf\xbf", {63}},
       {"\xf0\x9f\x98\x80", {63}},
       {"\x80", {128}},  // a byte that begins no character yields itself
@@ -108,7 +110,7 @@ std::vector<Case> character_cases() {
       {"\xed\xa0\x80", {237, 160, 128}},           // a surrogate
       {"\xf4\x90\x80\x80", {244, 144, 128, 128}},  // past U+10FFFF
       {"\xe2\x28\xa1", {226, '(', 161}},
-      {"\xc3\xc3\xa9", {195, 233}},
+      {"\xc3\xc3\xa9", {195, 130}},
       {ESC "a", {'a'}},
       {ESC "A", {'A'}},
       {ESC "1", {'1'}},
@@ -117,7 +119,7 @@ std::vector<Case> character_cases() {
       {ESC "\t", {9}},
       {ESC "\x7f", {8}},
       {ESC "\x03", {3}},
-      {ESC "\xc3\xa9", {233}},
+      {ESC "\xc3\xa9", {130}},
       {ESC "\0"s, {32}},  // Alt+Ctrl+Space
   };
 }
@@ -316,7 +318,7 @@ std::vector<Case> character_report_cases() {
       {ESC "[27;5;32~", {' '}},   {ESC "[27;5;27~", {27}},
       {ESC "[27;5;91~", {27}},  // Ctrl+[
       {ESC "[27;6;94~", {30}},  // Ctrl+^
-      {ESC "[27;5;233~", {233}},  {ESC "[27;5;8364~", {63}},
+      {ESC "[27;5;233~", {130}},  {ESC "[27;5;8364~", {63}},
       {ESC "[9;5u", {0, 148}},    {ESC "[9;6u", {0, 148}},
       {ESC "[13;5u", {10}},       {ESC "[97;5u", {1}},
       {ESC "[97u", {'a'}},        {ESC "[97;2u", {'A'}},
@@ -408,7 +410,7 @@ std::vector<Case> malformed_cases() {
       {ESC "[1;" ESC "[A", {224, 72}},
       {ESC "[1\r", {13}},
       {ESC "[\r", {13}},
-      {ESC "[\xc3\xa9", {233}},
+      {ESC "[\xc3\xa9", {130}},
       {ESC "]abc" ESC "[A", {224, 72}},
       {ESC "Pabc" ESC "OP", {0, 59}},
       {ESC "O" ESC "OP", {0, 59}},
@@ -507,7 +509,7 @@ TEST(KeyDecoderTest, TheDeadlineDecidesWhatAnUnfinishedSequenceIs) {
   EXPECT_EQ(codes_arriving({ESC, "a"}), (Codes{'a'}));
   EXPECT_EQ(codes_arriving({ESC, "[", "1", ";", "5", "A"}), (Codes{224, 141}));
   EXPECT_EQ(codes_arriving({ESC, ESC, "[", "A"}), (Codes{0, 152}));
-  EXPECT_EQ(codes_arriving({"\xc3", "\xa9"}), (Codes{233}));
+  EXPECT_EQ(codes_arriving({"\xc3", "\xa9"}), (Codes{130}));
 }
 
 TEST(KeyDecoderTest, EverySequenceSplitAtEveryByteBoundaryIsStillOneKey) {
@@ -567,7 +569,7 @@ TEST(KeyDecoderTest, EventsAreInTheConsolesFormAndConsumeTheirBytesOnly) {
       {"\0x"s, 1, {true, ' ', 57, kLeftCtrl, false}},
       {"\x7fx", 1, {true, 8, 14, kNone, false}},
       {"\rx", 1, {true, 13, 28, kNone, false}},
-      {"\xc3\xa9x", 2, {true, 233, 0, kNone, false}},
+      {"\xc3\xa9x", 2, {true, 0, 0, kNone, false, U'\u00e9'}},  // for the page to give its code
       {ESC "[27;5;9~x", 9, {true, 0, 15, kLeftCtrl, false}},
   };
   for (const auto& c : cases) {

@@ -13,6 +13,10 @@ struct Case {
   std::string name;
 };
 
+const rt::CodePage& page(unsigned number) {
+  return *rt::find_code_page(number);
+}
+
 TEST(KeyNamesTest, CharactersAndControlCharactersByTheirKeys) {
   const Case cases[] = {
       {{97}, "a"},
@@ -30,10 +34,34 @@ TEST(KeyNamesTest, CharactersAndControlCharactersByTheirKeys) {
       {{28}, "Ctrl+\\"},
       {{31}, "Ctrl+_"},
       {{127}, "Ctrl+Backspace"},
-      {{224}, "U+00E0"},  // a character 224, not a lead code
-      {{255}, "U+00FF"},
   };
-  for (const auto& c : cases) EXPECT_EQ(key_name(c.codes), c.name) << c.codes[0];
+  for (const auto& c : cases) EXPECT_EQ(key_name(c.codes, page(850)), c.name) << c.codes[0];
+}
+
+// Above 127, the character of the code in the input code page, or its code point where it shows
+// nothing.
+TEST(KeyNamesTest, CharactersAboveAsciiByTheirCharacterInTheCodePage) {
+  const struct {
+    unsigned page;
+    int code;
+    std::string name;
+  } cases[] = {
+      {850, 132, "\u00e4"},                          // ä
+      {850, 225, "\u00df"},                          // ß
+      {850, 224, "\u00d3"},                          // a character 224, not a lead code
+      {850, 213, "\u0131"},                          // ı
+      {850, 219, "\u2588"},                          // █
+      {850, 240, "U+00AD"},                          // the soft hyphen
+      {850, 255, "U+00A0"},                          // the no-break space
+      {437, 132, "\u00e4"},  {437, 224, "\u03b1"},   // α
+      {437, 158, "\u20a7"},                          // ₧
+      {1252, 228, "\u00e4"}, {1252, 128, "\u20ac"},  // €
+      {1252, 129, "U+0081"},  // the C1 control where the page has no character of its own
+      {1252, 255, "\u00ff"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(key_name(std::vector<int>{c.code}, page(c.page)), c.name) << c.page << " " << c.code;
+  }
 }
 
 TEST(KeyNamesTest, ExtendedCodesByTheKeyAndTheModifierThatYieldThem) {
@@ -76,14 +104,14 @@ TEST(KeyNamesTest, ExtendedCodesByTheKeyAndTheModifierThatYieldThem) {
       {{0, 164}, "Alt+Keypad /"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(key_name(c.codes), c.name) << c.codes[0] << " " << c.codes[1];
+    EXPECT_EQ(key_name(c.codes, page(850)), c.name) << c.codes[0] << " " << c.codes[1];
   }
 }
 
 TEST(KeyNamesTest, CodesNoKeyYieldsHaveNoName) {
   const std::vector<int> cases[] = {{},       {0},      {256},   {224, 1},
                                     {0, 200}, {97, 98}, {1, 59}, {0, 59, 1}};
-  for (const auto& codes : cases) EXPECT_EQ(key_name(codes), "");
+  for (const auto& codes : cases) EXPECT_EQ(key_name(codes, page(850)), "");
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ namespace e2e {
 namespace {
 
 constexpr char kUsageStart[] = "usage: interrupt-demo-keys ";
+// The viewer's first line on the terminal.
+const std::string kBanner =
+    "Press keys to see their codes, as the PC console reports them. Ctrl+D ends.\r\n";
 
 struct CommandLineCase {
   const char* name;
@@ -32,6 +35,11 @@ const CommandLineCase kCommandLineCases[] = {
     {"Version", {"--version"}, 0, "interrupt-demo-keys " INTERRUPT_DEMO_VERSION "\n", ""},
     {"UnknownOption", {"--bogus"}, 2, "", "interrupt-demo-keys: unknown option '--bogus'\nusage: "},
     {"Operand", {"now"}, 2, "", "interrupt-demo-keys: unexpected argument 'now'\nusage: "},
+    {"CodePageItHasNot",
+     {"--code-page", "852"},
+     2,
+     "",
+     "interrupt-demo-keys: option '--code-page': invalid value '852'\nusage: "},
 };
 
 class ViewerCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
@@ -72,11 +80,9 @@ TEST(ViewerWithoutTerminal, SaysSoOnStandardErrorAndEndsWithOne) {
 }
 
 TEST(ViewerOnTerminal, ShowsALineForEachPressAndEndsWithZeroAfterCtrlD) {
-  const std::string banner =
-      "Press keys to see their codes, as the PC console reports them. Ctrl+D ends.";
-  EXPECT_LE(banner.size(), 80u);
+  EXPECT_LE(kBanner.size() - 2, 80u);
   ProgramRun run;
-  ASSERT_TRUE(run.shows(banner + "\r\n"));
+  ASSERT_TRUE(run.shows(kBanner));
   ASSERT_TRUE(run.waits_quietly());
   run.type("a");
   EXPECT_TRUE(run.shows("97  a\r\n"));
@@ -86,6 +92,44 @@ TEST(ViewerOnTerminal, ShowsALineForEachPressAndEndsWithZeroAfterCtrlD) {
   EXPECT_EQ(run.end(), exited(0));
   EXPECT_EQ(run.errors(), "");
 }
+
+// A typed character's code in the input code page, the default one or the one --code-page selects,
+// with the character beside it.
+struct CodePageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string typed;  // one character, in UTF-8
+  std::string line;   // the line the viewer shows for it
+
+  friend void PrintTo(const CodePageCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const CodePageCase kCodePageCases[] = {
+    {"UmlautIn850ByDefault", {}, "\xc3\xa4", "132  \xc3\xa4\r\n"},
+    {"SectionSignIn850ByDefault", {}, "\xc2\xa7", "245  \xc2\xa7\r\n"},  // none in 437
+    {"EuroSignHasNoCodeIn850", {}, "\xe2\x82\xac", "63  ?\r\n"},
+    {"AlphaIn437", {"--code-page", "437"}, "\xce\xb1", "224  \xce\xb1\r\n"},
+    {"UmlautIn850", {"--code-page", "850"}, "\xc3\xa4", "132  \xc3\xa4\r\n"},
+    {"EuroSignIn1252", {"--code-page", "1252"}, "\xe2\x82\xac", "128  \xe2\x82\xac\r\n"},
+};
+
+class ViewerCodePage : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(ViewerCodePage, ShowsTheCharactersCodeInThePageAndTheCharacterBesideIt) {
+  ProgramRun run({.arguments = GetParam().arguments});
+  ASSERT_TRUE(run.shows(kBanner));
+  ASSERT_TRUE(run.waits_quietly());
+  run.type(GetParam().typed);
+  EXPECT_TRUE(run.shows(GetParam().line));
+  ASSERT_TRUE(run.waits_quietly());
+  run.type("\x04");
+  EXPECT_TRUE(run.shows("4  Ctrl+D\r\n"));
+  EXPECT_EQ(run.end(), exited(0));
+  EXPECT_EQ(run.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ViewerCodePage, ::testing::ValuesIn(kCodePageCases),
+                         test_tables::CaseName());
 
 }  // namespace
 }  // namespace e2e

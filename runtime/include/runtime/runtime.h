@@ -1,5 +1,6 @@
-// The four calls the demonstration makes, on a signal facility, an output stream and a key wait of
-// this project's own, so that a run behaves the same on every platform.
+// The runtime's calls, on a signal facility, an output stream and a key wait of this project's own,
+// so that a run behaves the same on every platform: the four the demonstration makes, and those the
+// key-code viewer adds.
 #pragma once
 
 #include <csignal>  // SIGINT, SIG_DFL, SIG_IGN, SIG_ERR: the same values on every platform we build for
@@ -39,5 +40,12 @@ int wait_for_key();
 // after the lead code of a two-code key, false after a key's only code, which may have the same
 // value (a character 224 and the lead code 224 are both 224).
 bool key_code_pending();
+
+// Selects the console's input code page, the page in which the key wait yields a typed character:
+// 437, 850 or 1252 (on Windows, any page the console has). Yields nonzero when the page is taken,
+// 0, with nothing changed, for any other. Until it is called, the page is the console's: 850 in a
+// POSIX terminal, whose UTF-8 the runtime converts; a character the page has no code for yields
+// "?" (63).
+int SetConsoleCP(unsigned page);
 
 }  // namespace rt
