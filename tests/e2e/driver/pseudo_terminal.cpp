@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -26,9 +27,16 @@ PseudoTerminal::PseudoTerminal() {
   if (!master_) fail("posix_openpt");
   if (fcntl(master_.get(), F_SETFD, FD_CLOEXEC) != 0) fail("fcntl");
   if (grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0) fail("unlockpt");
-  const char* name = ptsname(master_.get());  // the driver's tests run one at a time
-  if (name == nullptr) fail("ptsname");
-  path_ = name;
+  {
+    // ptsname's answer lies in storage the C library shares between threads, and the campaign
+    // opens terminals on several at once: a name read while another thread asks for its own would
+    // give this run another run's terminal.
+    static std::mutex naming;
+    const std::lock_guard<std::mutex> named(naming);
+    const char* name = ptsname(master_.get());
+    if (name == nullptr) fail("ptsname");
+    path_ = name;
+  }
   slave_.reset(open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!slave_) fail("open pseudo-terminal");
   if (fcntl(master_.get(), F_SETFL, O_NONBLOCK) != 0) fail("fcntl");
