@@ -20,7 +20,7 @@ namespace rt::posix {
 
 namespace {
 
-static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers claim the end");
+static_assert(std::atomic<bool>::is_always_lock_free, "the fault handler claims the end");
 
 // The console's status for an invalid parameter; a POSIX parent sees its low byte, 13.
 constexpr int kStatusInvalidParameter = static_cast<int>(0xC000000DU);
@@ -35,13 +35,12 @@ bool claim_end() {
 // An end that came second, on a thread: the end that came first ends the process; this thread
 // waits for that without using the processor.
 [[noreturn]] void give_way() {
-  sigset_t previous;
-  block_all_signals(previous);
   for (;;) pause();
 }
 
 // The end by `sig`, once claimed.
 [[noreturn]] void die_by(int sig) {
+  test_seam::reach(test_seam::Point::end_by_signal);
   terminal_restore();
   if (sig == SIGQUIT) {
     // A console break leaves no core dump behind: neither a file nor, where the system can hand
@@ -63,8 +62,14 @@ void end_by_signal(int sig) {
   die_by(sig);
 }
 
-void end_by_signal_in_handler(int sig) {
+void end_by_signal_unless_ending(int sig) {
   if (claim_end()) die_by(sig);
+}
+
+void end_by_fault_in_handler(int sig, bool sent) {
+  if (!claim_end() && sent) return;
+  terminal_restore_in_fault();
+  die_by_default_action(sig);
 }
 
 void end_now(int status) {

@@ -21,9 +21,8 @@
 namespace e2e {
 namespace {
 
-// With standard input, output and error open: the event pipe takes two descriptors and the
-// terminal one, so six leave no room for anything more, five no room for the terminal, four none
-// for the event pipe.
+// With standard input, output and error open: the terminal takes one descriptor, the runtime no
+// other, so four leave no room for anything more and three no room for the terminal.
 struct DescriptorCase {
   const char* name;
   rlim_t descriptors;
@@ -43,14 +42,12 @@ std::vector<Step> stop_and_continue_then_ordinary() {
 }
 
 const DescriptorCase kDescriptorCases[] = {
-    {"NothingBeyondTheTerminal", 6, stop_and_continue_then_ordinary(), exited(0)},
+    {"NothingBeyondTheTerminal", 4, stop_and_continue_then_ordinary(), exited(0)},
     // No console: every wait yields at once.
     {"NoRoomForTheTerminal",
-     5,
+     3,
      {Show(kHandlerMessage), Show(kAnnouncement), Show(kHandlerMessage)},
      exited(0)},
-    // The console callback cannot be set up.
-    {"NoRoomForTheEventPipe", 4, {}, exited(13)},
 };
 
 class FewDescriptors : public ::testing::TestWithParam<DescriptorCase> {};

@@ -17,10 +17,22 @@
 //   first-wait-after-hang-up
 //       main's first wait, at its turn and so before it opens the terminal, is held until the
 //       terminal has hung up (standard input, the terminal, says so): the wait finds no terminal
-//       to open, and the run must end by the close event, never reach an end of its own.
-// Nothing is left to chance. A hold whose point does not come within half the driver's patience
+//       to open, and the run must end by the close event, never reach an end of its own;
+//   stop-while-handler-switches
+//       the handler's wait, once it has set its mode and before it marks the terminal switched,
+//       sends the process SIGTSTP and is held until the signal thread has taken it, and a moment
+//       more: the stop must wait for the switch, and find the terminal switched;
+//   event-before-ordinary-exit
+//       main, once it has returned and before the ordinary exit begins, sends an interrupt event
+//       and is held until the signal thread has taken it; the event's thread is then held, before
+//       the console callback, until main has gone on into the ordinary exit and a moment more: the
+//       event came first, finds the default and must end the run by SIGINT.
+// Nothing is left to chance but the moment of the last two modes, which is room for what the
+// runtime must not do (a stop that does not wait, an exit that does not wait); what it must do
+// comes whatever the moment. A hold whose point does not come within half the driver's patience
 // reports on standard error and ends the process with kHeldInVain. At the end of the process (the
-// quick exit, the ordinary exit) each mode reports on standard error every step it forces that has
+// quick exit, the ordinary exit, and an end by a signal for event-before-ordinary-exit) each mode
+// reports on standard error every step it forces that has
 // not happened; when all have, the one line "e2e seams: forced <E2E_SEAMS>" says so, and it is what
 // the tests expect on standard error: a report, and an end that never reaches its point, fail them
 // alike.
@@ -30,6 +42,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -48,6 +61,9 @@ constexpr int kHeldInVain = 86;
 
 constexpr auto kHoldPatience = e2e::kPatience / 2;
 
+// The moment a hold gives a thread that must not get ahead to show that it does.
+constexpr auto kRoomToGetAhead = std::chrono::milliseconds(200);
+
 // main does not make the direct call when the event comes between the registrations: its waits
 // after the event are the announcement's and the raise's handler's, the second its last.
 constexpr int kMainsLastTurnAfterTheEvent = 2;
@@ -57,6 +73,8 @@ struct Modes {
   bool hold_main_until_handler_waits = false;
   bool handler_switches_after_main_ends = false;
   bool first_wait_after_hang_up = false;
+  bool stop_while_handler_switches = false;
+  bool event_before_ordinary_exit = false;
   std::string text;     // E2E_SEAMS as it is
   std::string unknown;  // a mode that none of these names
 };
@@ -78,6 +96,10 @@ Modes modes_from_environment() {
       modes.handler_switches_after_main_ends = true;
     } else if (mode == "first-wait-after-hang-up") {
       modes.first_wait_after_hang_up = true;
+    } else if (mode == "stop-while-handler-switches") {
+      modes.stop_while_handler_switches = true;
+    } else if (mode == "event-before-ordinary-exit") {
+      modes.event_before_ordinary_exit = true;
     } else {
       modes.unknown = mode;
     }
@@ -99,6 +121,12 @@ std::atomic<bool> handler_done{false};            // the handler's wait has let 
 std::atomic<bool> main_held{false};               // main has waited for the handler's switch
 std::atomic<bool> quick_exit_began{false};        // the quick exit has set the terminal back
 std::atomic<bool> first_wait_held{false};         // main's first wait has waited for the hang-up
+std::atomic<bool> stop_sent{false};               // by the handler's wait, as it switched
+std::atomic<bool> stop_taken{false};              // the signal thread has taken a stop
+std::atomic<bool> exit_event_sent{false};         // by main, before the ordinary exit
+std::atomic<bool> exit_event_caught{false};       // the signal thread has taken it
+std::atomic<bool> exit_event_held{false};         // its thread has been held before the callback
+std::atomic<bool> ordinary_exit_went_on{false};   // the ordinary exit has claimed the end
 thread_local bool on_handler_thread = false;
 
 void report(std::string_view text) {
@@ -122,6 +150,14 @@ void hold_until(Condition ready, std::string_view what) {
     }
     nanosleep(&millisecond, nullptr);
   }
+}
+
+// Holds the thread for `room`, or less once `got_ahead` holds.
+template <typename Condition>
+void give_room(Condition got_ahead) {
+  const timespec millisecond{0, 1000000};
+  const auto until = e2e::Clock::now() + kRoomToGetAhead;
+  while (!got_ahead() && e2e::Clock::now() < until) nanosleep(&millisecond, nullptr);
 }
 
 // Whether the terminal is in a key wait's mode now, as the terminal itself tells.
@@ -209,6 +245,39 @@ void wait_lets_console_go() {
   main_held = true;
 }
 
+void wait_switches() {
+  if (!on_handler_thread || !modes().stop_while_handler_switches || stop_sent.exchange(true)) {
+    return;
+  }
+  kill(getpid(), SIGTSTP);
+  hold_until([] { return stop_taken.load(); },
+             "stop-while-handler-switches: the handler's wait, as it switches, waits for the "
+             "signal thread to take the stop it sent");
+  give_room([] { return false; });
+}
+
+void stop_begins() {
+  stop_taken = true;
+}
+
+void ordinary_exit_begins() {
+  if (!modes().event_before_ordinary_exit) return;
+  exit_event_sent = true;
+  kill(getpid(), SIGINT);
+  hold_until([] { return exit_event_caught.load(); },
+             "event-before-ordinary-exit: main, before the ordinary exit, waits for the signal "
+             "thread to take the event it sent");
+}
+
+void event_caught() {
+  if (exit_event_sent) exit_event_caught = true;
+}
+
+void event_delivered() {
+  if (!exit_event_caught || exit_event_held.exchange(true)) return;
+  give_room([] { return ordinary_exit_went_on.load(); });
+}
+
 // At the end of the process: every step the modes force has happened, in its order. Yields what
 // has not.
 std::string missing_steps(Point end) {
@@ -239,6 +308,16 @@ std::string missing_steps(Point end) {
       miss(
           "the handler's wait found the terminal switched: its switch came before the quick exit "
           "set the terminal back, or was not refused after");
+    }
+  }
+  if (forced.stop_while_handler_switches && !stop_taken) {
+    miss("no stop came while the handler's wait switched the terminal");
+  }
+  if (forced.event_before_ordinary_exit) {
+    if (!exit_event_held) {
+      miss("no interrupt event came before the ordinary exit and was held before the callback");
+    } else if (end != Point::end_by_signal) {
+      miss("the ordinary exit ended the run, though an event that ends it came before it");
     }
   }
   if (forced.first_wait_after_hang_up) {
@@ -281,8 +360,22 @@ void reach(Point point) {
       return wait_lets_console_go();
     case Point::quick_exit:
       return quick_exit();
+    case Point::ordinary_exit_begins:
+      return ordinary_exit_begins();
     case Point::ordinary_exit:
+      ordinary_exit_went_on = true;
       return process_ends(Point::ordinary_exit);
+    case Point::wait_switches:
+      return wait_switches();
+    case Point::stop_begins:
+      return stop_begins();
+    case Point::event_caught:
+      return event_caught();
+    case Point::event_delivered:
+      return event_delivered();
+    case Point::end_by_signal:
+      if (modes().event_before_ordinary_exit) process_ends(Point::end_by_signal);
+      return;
   }
 }
 

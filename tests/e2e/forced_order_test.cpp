@@ -1,0 +1,63 @@
+// Orders of the runtime's threads that scheduling almost never gives, forced by the test build's
+// seams (seams/forced_orders.cpp), each of which says on standard error that it forced its order or
+// what did not come about.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "messages.h"
+#include "process_inspection.h"
+#include "program_run.h"
+#include "script.h"
+
+namespace e2e {
+namespace {
+
+struct ForcedCase {
+  const char* name;
+  std::string seam_modes;
+  std::vector<Step> steps;
+  ExitStatus end;
+  bool foreground_job = false;
+};
+
+const ForcedCase kForcedCases[] = {
+    // The stop waits for the switch under way on the handler's thread, then sets the terminal back
+    // before the process stops; once continued, the handler's wait has its mode again.
+    {"StopWhileTheHandlersWaitSwitches",
+     "stop-while-handler-switches",
+     {Show(kHandlerMessage), WaitQuietly(), Send(SIGINT), Show(kHandlerMessage), WaitQuietly(),
+      Type("a"), StoppedInModeBefore(), Resume(), ModeOfWait(), Show(kAnnouncement), WaitQuietly(),
+      Type("a"), WaitQuietly(), Type("a")},
+     exited(3),
+     true},
+    // An interrupt event taken before the ordinary exit began, whose callback comes only after:
+    // it finds the default left by the raise, and ends the run by SIGINT, not by the exit.
+    {"EventBeforeTheOrdinaryExitHandledAfter", "event-before-ordinary-exit", ordinary_steps("a"),
+     killed_by(SIGINT)},
+};
+
+class ForcedOrder : public ::testing::TestWithParam<ForcedCase> {};
+
+// Standard error is looked at however the run went, since that is where the seams say what went
+// otherwise than they force.
+TEST_P(ForcedOrder, EndsAsTheOrderRequires) {
+  E2E_REQUIRES_PROC();
+  ProgramRun run(
+      {.foreground_job = GetParam().foreground_job, .seam_modes = GetParam().seam_modes});
+  const auto played = play(run, GetParam().steps);
+  EXPECT_TRUE(played);
+  if (played) {
+    EXPECT_TRUE(ends(run, GetParam().end));
+  }
+  EXPECT_EQ(run.errors(), "e2e seams: forced " + GetParam().seam_modes + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForcedOrder, ::testing::ValuesIn(kForcedCases),
+                         test_tables::CaseName());
+
+}  // namespace
+}  // namespace e2e
