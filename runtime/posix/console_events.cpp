@@ -76,17 +76,10 @@ class CloseEvents {
     std::unique_lock guard(lock_);
     if (hang_up_ignored_ || awaited_) return Outcome::nothing_to_await;
     awaited_ = true;
-    handled_before_ = handled_;
-    return answered_.wait_for(guard, kCloseEventGrace, [&] { return handled_ != handled_before_; })
+    const unsigned before = handled_;
+    return answered_.wait_for(guard, kCloseEventGrace, [&] { return handled_ != before; })
                ? Outcome::handled
                : Outcome::none_came;
-  }
-
-  // After none came in the grace and the waiting thread has delivered the close event itself:
-  // until the callback has handled it (or never, when it ends the process).
-  void await_answer() {
-    std::unique_lock guard(lock_);
-    answered_.wait(guard, [&] { return handled_ != handled_before_; });
   }
 
  private:
@@ -96,7 +89,6 @@ class CloseEvents {
   bool reaches_callback_ = false;
   bool awaited_ = false;
   unsigned handled_ = 0;
-  unsigned handled_before_ = 0;
 };
 
 // The events on their way: taken by the signal thread, not yet settled by the callback. The
@@ -161,8 +153,9 @@ class SignalEvents final : public EventPlatform {
     if (posix::end_has_begun()) return;
     if (close_events_.await_grace() != CloseEvents::Outcome::none_came) return;
     if (!close_events_.reaches_callback()) posix::end_by_signal(SIGHUP);
+    // The hang-up itself is the close event. The run goes on meanwhile, without a console; the
+    // ordinary exit, should it come first, waits for the event, which came before it.
     receive(SIGHUP);
-    close_events_.await_answer();
   }
 
   [[noreturn]] void quick_exit(int status) override { posix::end_now(status); }

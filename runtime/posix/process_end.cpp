@@ -74,6 +74,7 @@ void end_by_fault_in_handler(int sig, bool sent) {
 
 void end_now(int status) {
   if (!claim_end()) give_way();
+  test_seam::reach(test_seam::Point::quick_exit_begins);
   terminal_restore();
   test_seam::reach(test_seam::Point::quick_exit);
   _exit(status);

@@ -91,6 +91,7 @@ void take_unless_ignored(int sig) {
     const int sig = wait_for_signal(taken);
     if (sig == SIGCONT) {
       terminal_continued();
+      test_seam::reach(test_seam::Point::continue_done);
     } else if (is_stop_signal(sig)) {
       test_seam::reach(test_seam::Point::stop_begins);
       terminal_stop(sig);

@@ -51,8 +51,12 @@ termios saved{};      // the mode from before the wait that has the terminal swi
 termios wait_mode{};  // that wait's own mode
 std::atomic<bool> switched{false};
 bool ending = false;  // an end has set the terminal back: no switch any more
-// Background reads that asked for a stop wait for the signal thread to have made one.
-std::condition_variable stop_made;
+// Background reads that asked for a stop wait for the signal thread to have made one. Made when
+// first used and never destroyed, as a thread may wait for it while the process ends.
+std::condition_variable& stop_made() {
+  static std::condition_variable& made = *new std::condition_variable;
+  return made;
+}
 std::uint64_t stops = 0;
 bool last_stop_stopped = false;
 
@@ -120,7 +124,7 @@ bool stop_for_background_read() {
   std::unique_lock guard(lock);
   const std::uint64_t before = stops;
   kill(0, SIGTTIN);
-  stop_made.wait(guard, [&] { return stops != before; });
+  stop_made().wait(guard, [&] { return stops != before; });
   return last_stop_stopped;
 }
 
@@ -168,7 +172,6 @@ void terminal_enter_wait_mode() {
 
 void terminal_leave_wait_mode() {
   std::lock_guard guard(lock);
-  if (ending) return;  // the end has set the mode back
   set_back();
   switched.store(false);
 }
@@ -215,7 +218,7 @@ void terminal_stop(int sig) {
   switch_back_in();
   ++stops;
   last_stop_stopped = stopped;
-  stop_made.notify_all();
+  stop_made().notify_all();
 }
 
 void terminal_continued() {

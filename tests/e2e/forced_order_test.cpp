@@ -24,6 +24,14 @@ struct ForcedCase {
   bool foreground_job = false;
 };
 
+// The event at the announcement's wait, the handler queued: the key that ends main's wait gives the
+// console to the handler's wait and lets the raise find the default.
+std::vector<Step> quick_exit_steps() {
+  return {Show(kHandlerMessage), WaitQuietly(), Type("a"),
+          Show(kAnnouncement),   WaitQuietly(), Send(SIGINT),
+          Show(kHandlerMessage), WaitQuietly(), Type("a")};
+}
+
 const ForcedCase kForcedCases[] = {
     // The stop waits for the switch under way on the handler's thread, then sets the terminal back
     // before the process stops; once continued, the handler's wait has its mode again.
@@ -33,6 +41,21 @@ const ForcedCase kForcedCases[] = {
       Type("a"), StoppedInModeBefore(), Resume(), ModeOfWait(), Show(kAnnouncement), WaitQuietly(),
       Type("a"), WaitQuietly(), Type("a")},
      exited(3),
+     true},
+    // The quick exit comes while the handler's wait switches: it waits for the switch and sets
+    // the terminal back after it.
+    {"QuickExitWhileTheHandlersWaitSwitches", "end-while-handler-switches", quick_exit_steps(),
+     exited(3)},
+    // A continue after the quick exit has set the terminal back leaves it so.
+    {"ContinueAfterTheQuickExit", "continue-after-end", quick_exit_steps(), exited(3)},
+    // A continue that comes after a stop was taken, before the stop is made: the process goes on
+    // as the system's own stop would let it, and the wait keeps its mode.
+    {"ContinueOvertakesAStop",
+     "continue-overtakes-stop",
+     {Show(kHandlerMessage), WaitQuietly(), Send(SIGTSTP), WaitQuietly(), ModeOfWait(), Type("a"),
+      Show(kAnnouncement), WaitQuietly(), Type("a"), Show(kHandlerMessage), WaitQuietly(),
+      Type("a")},
+     exited(0),
      true},
     // An interrupt event taken before the ordinary exit began, whose callback comes only after:
     // it finds the default left by the raise, and ends the run by SIGINT, not by the exit.

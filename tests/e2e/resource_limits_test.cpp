@@ -28,6 +28,7 @@ struct DescriptorCase {
   rlim_t descriptors;
   std::vector<Step> steps;
   ExitStatus end;
+  bool needs_static_program = false;
 };
 
 std::vector<Step> stop_and_continue_then_ordinary() {
@@ -47,7 +48,8 @@ const DescriptorCase kDescriptorCases[] = {
     {"NoRoomForTheTerminal",
      3,
      {Show(kHandlerMessage), Show(kAnnouncement), Show(kHandlerMessage)},
-     exited(0)},
+     exited(0),
+     true},
 };
 
 class FewDescriptors : public ::testing::TestWithParam<DescriptorCase> {};
@@ -57,6 +59,10 @@ TEST_P(FewDescriptors, NoGuaranteeIsDropped) {
   // UndefinedBehaviorSanitizer, for one, tests a pointer's memory through a pipe of its own.
   if (program_is_sanitized()) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
   if (!emulator().empty()) GTEST_SKIP() << "an emulator needs descriptors of its own";
+  if (GetParam().needs_static_program && !E2E_PROGRAM_STATIC) {
+    GTEST_SKIP() << "the dynamic loader of a program linked dynamically needs the descriptor that "
+                    "the terminal would take";
+  }
   ProgramRun run({.foreground_job = true, .limits = {{RLIMIT_NOFILE, GetParam().descriptors}}});
   ASSERT_TRUE(play(run, GetParam().steps));
   EXPECT_TRUE(ends(run, GetParam().end));

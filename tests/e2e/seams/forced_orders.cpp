@@ -22,6 +22,17 @@
 //       the handler's wait, once it has set its mode and before it marks the terminal switched,
 //       sends the process SIGTSTP and is held until the signal thread has taken it, and a moment
 //       more: the stop must wait for the switch, and find the terminal switched;
+//   end-while-handler-switches
+//       main's quick exit, once it has claimed the end, is held until the handler's wait has set
+//       its mode, and the handler's wait is held there, before it marks the terminal switched, a
+//       moment more: the end must wait for the switch and set the terminal back after it;
+//   continue-after-end
+//       the quick exit, once it has set the terminal back, sends the process SIGCONT and is held
+//       until the signal thread has acted on it: a continue after the end must not switch the
+//       terminal in again;
+//   continue-overtakes-stop
+//       the signal thread, once it has taken a stop signal, sends the process SIGCONT before it
+//       acts on the stop: the continue came after the stop, so the process must not stop;
 //   event-before-ordinary-exit
 //       main, once it has returned and before the ordinary exit begins, sends an interrupt event
 //       and is held until the signal thread has taken it; the event's thread is then held, before
@@ -75,6 +86,9 @@ struct Modes {
   bool first_wait_after_hang_up = false;
   bool stop_while_handler_switches = false;
   bool event_before_ordinary_exit = false;
+  bool end_while_handler_switches = false;
+  bool continue_after_end = false;
+  bool continue_overtakes_stop = false;
   std::string text;     // E2E_SEAMS as it is
   std::string unknown;  // a mode that none of these names
 };
@@ -100,6 +114,12 @@ Modes modes_from_environment() {
       modes.stop_while_handler_switches = true;
     } else if (mode == "event-before-ordinary-exit") {
       modes.event_before_ordinary_exit = true;
+    } else if (mode == "end-while-handler-switches") {
+      modes.end_while_handler_switches = true;
+    } else if (mode == "continue-after-end") {
+      modes.continue_after_end = true;
+    } else if (mode == "continue-overtakes-stop") {
+      modes.continue_overtakes_stop = true;
     } else {
       modes.unknown = mode;
     }
@@ -127,6 +147,9 @@ std::atomic<bool> exit_event_sent{false};         // by main, before the ordinar
 std::atomic<bool> exit_event_caught{false};       // the signal thread has taken it
 std::atomic<bool> exit_event_held{false};         // its thread has been held before the callback
 std::atomic<bool> ordinary_exit_went_on{false};   // the ordinary exit has claimed the end
+std::atomic<bool> switch_held_for_end{false};     // the handler's switch, held for the quick exit
+std::atomic<bool> continue_sent{false};           // by the quick exit, or by the signal thread
+std::atomic<bool> continue_done{false};           // the signal thread has acted on a SIGCONT
 thread_local bool on_handler_thread = false;
 
 void report(std::string_view text) {
@@ -246,6 +269,10 @@ void wait_lets_console_go() {
 }
 
 void wait_switches() {
+  if (on_handler_thread && modes().end_while_handler_switches && !switch_held_for_end) {
+    switch_held_for_end = true;
+    give_room([] { return quick_exit_began.load(); });
+  }
   if (!on_handler_thread || !modes().stop_while_handler_switches || stop_sent.exchange(true)) {
     return;
   }
@@ -256,8 +283,16 @@ void wait_switches() {
   give_room([] { return false; });
 }
 
+void quick_exit_begins() {
+  if (!modes().end_while_handler_switches || on_handler_thread) return;
+  hold_until([] { return switch_held_for_end.load(); },
+             "end-while-handler-switches: the quick exit, having claimed the end, waits for the "
+             "handler's wait to switch");
+}
+
 void stop_begins() {
   stop_taken = true;
+  if (modes().continue_overtakes_stop && !continue_sent.exchange(true)) kill(getpid(), SIGCONT);
 }
 
 void ordinary_exit_begins() {
@@ -320,6 +355,19 @@ std::string missing_steps(Point end) {
       miss("the ordinary exit ended the run, though an event that ends it came before it");
     }
   }
+  if (forced.end_while_handler_switches) {
+    if (end != Point::quick_exit) {
+      miss("the process did not end by the quick exit");
+    } else if (!switch_held_for_end) {
+      miss("the handler's wait did not switch while the quick exit ended the process");
+    }
+  }
+  if (forced.continue_after_end && !continue_done) {
+    miss("no continue came after the quick exit set the terminal back");
+  }
+  if (forced.continue_overtakes_stop && !continue_sent) {
+    miss("no continue came after a stop was taken");
+  }
   if (forced.first_wait_after_hang_up) {
     miss("the run went on to an end of its own after the terminal hung up before its first wait");
   }
@@ -334,6 +382,12 @@ void process_ends(Point end) {
 
 void quick_exit() {
   quick_exit_began = true;
+  if (modes().continue_after_end && !continue_sent.exchange(true)) {
+    kill(getpid(), SIGCONT);
+    hold_until([] { return continue_done.load(); },
+               "continue-after-end: the quick exit waits for the signal thread to act on the "
+               "continue it sent");
+  }
   if (modes().handler_switches_after_main_ends && handler_called && !on_handler_thread) {
     hold_until([] { return handler_reads.load(); },
                "handler-switches-after-main-ends: the quick exit waits for the handler's wait to "
@@ -358,6 +412,8 @@ void reach(Point point) {
       return wait_reads();
     case Point::wait_lets_console_go:
       return wait_lets_console_go();
+    case Point::quick_exit_begins:
+      return quick_exit_begins();
     case Point::quick_exit:
       return quick_exit();
     case Point::ordinary_exit_begins:
@@ -369,6 +425,9 @@ void reach(Point point) {
       return wait_switches();
     case Point::stop_begins:
       return stop_begins();
+    case Point::continue_done:
+      continue_done = true;
+      return;
     case Point::event_caught:
       return event_caught();
     case Point::event_delivered:
