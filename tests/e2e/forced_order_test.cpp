@@ -46,8 +46,10 @@ const ForcedCase kForcedCases[] = {
     // the terminal back after it.
     {"QuickExitWhileTheHandlersWaitSwitches", "end-while-handler-switches", quick_exit_steps(),
      exited(3)},
-    // A continue after the quick exit has set the terminal back leaves it so.
-    {"ContinueAfterTheQuickExit", "continue-after-end", quick_exit_steps(), exited(3)},
+    // A continue after the quick exit has set the terminal back, which the handler's wait had
+    // switched, leaves it so.
+    {"ContinueAfterTheQuickExit", "hold-main-until-handler-waits,continue-after-end",
+     quick_exit_steps(), exited(3)},
     // A continue that comes after a stop was taken, before the stop is made: the process goes on
     // as the system's own stop would let it, and the wait keeps its mode.
     {"ContinueOvertakesAStop",
