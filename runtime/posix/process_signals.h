@@ -1,5 +1,34 @@
 // Which signals the runtime acts on, how, and on which thread, on POSIX.
 //
+// The backend's threads and locks, in short:
+//   main           the program: its key waits (switch, read, set back), the quick exit of raise,
+//                  the ordinary exit.
+//   signal thread  one, from start-up: takes every asynchronous signal the runtime acts on with
+//                  sigwait and acts in ordinary code: a stop or a continue at the terminal, an end
+//                  by a signal, a console event handed to a thread of its own.
+//   event threads  one per console event: the callback, the handler it calls (whose key wait is
+//                  a wait like main's), the end by the event's signal when it is not handled.
+//   any thread     the fault handler, the one signal handler left.
+// Locks: the terminal's (terminal.cpp) guards the mode and is held by a wait's switch, by a whole
+// stop, by a continue and by an end's setting back, never during a read; the key wait's lock
+// (the portable core) lets one wait at a time have the console; the events' lock
+// (console_events.cpp) counts the events caught and settled, for the ordinary exit to wait on;
+// the end of the process is claimed once, by an atomic flag, and the first claim wins
+// (process_end.h). The orderings: the signals are blocked before the signal thread starts, so
+// that every thread blocks them; a stop sets the terminal back before the process stops, and a
+// continue that comes after the stop was taken ends the stop; an end sets the terminal back and
+// no switch or continue comes after; an event is counted before its thread starts, and the
+// ordinary exit waits for the events counted before it, then claims the end. scripts/mutants.sh
+// takes each of these away in turn and shows a test that fails without it.
+//
+// Why this shape: no code but the faults' runs in a signal handler, so the terminal needs one
+// ordinary lock and no handshake between handlers and switches, and a key costs the system calls
+// of its work (the mode got, set and set back, the read), with a poll only while the rest of an
+// escape sequence is awaited. What it cannot do: a signal sent with tgkill to one thread of the
+// program stays pending there, since every thread blocks it (kill, the terminal and the system's
+// timers signal the process); and a write to the terminal in the background is let through
+// where the terminal's TOSTOP would have stopped the writer, since every thread blocks SIGTTOU.
+//
 // At start-up, on the main thread before main runs, take_process_signals blocks every asynchronous
 // signal the runtime acts on, on this thread and so on every thread the process starts, and starts
 // the signal thread, which takes them one at a time (sigwait) and acts on each in ordinary code:

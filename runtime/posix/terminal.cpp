@@ -241,8 +241,9 @@ void terminal_close() {
   ending = true;
   set_back();
   switched.store(false);
-  const int fd = terminal.exchange(-1);
-  if (fd >= 0) close(fd);
+  // The descriptor stays open until the process ends: a handler's wait on another thread may still
+  // be reading it, and a number closed under a read could be reused for another file.
+  terminal.store(-1);
 }
 
 }  // namespace rt::posix

@@ -55,7 +55,8 @@ void terminal_restore();
 // takes no lock and uses only async-signal-safe calls.
 void terminal_restore_in_fault();
 
-// At the ordinary exit: sets back the saved mode as terminal_restore does and closes the terminal.
+// At the ordinary exit: sets back the saved mode as terminal_restore does, and from then on the
+// terminal is no longer the runtime's.
 void terminal_close();
 
 }  // namespace rt::posix
