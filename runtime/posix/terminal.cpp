@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "../test_seam.h"
@@ -51,11 +52,14 @@ termios saved{};      // the mode from before the wait that has the terminal swi
 termios wait_mode{};  // that wait's own mode
 std::atomic<bool> switched{false};
 bool ending = false;  // an end has set the terminal back: no switch any more
-// Background reads that asked for a stop wait for the signal thread to have made one. Made when
-// first used and never destroyed, as a thread may wait for it while the process ends.
+// Background reads that asked for a stop wait for the signal thread to have made one. Made in
+// storage of its own when first used, so that a stop never allocates (the signal thread has no
+// way to report a failure), and never destroyed, as a thread may wait for it while the process
+// ends.
 std::condition_variable& stop_made() {
-  static std::condition_variable& made = *new std::condition_variable;
-  return made;
+  alignas(std::condition_variable) static unsigned char storage[sizeof(std::condition_variable)];
+  static std::condition_variable* const made = new (storage) std::condition_variable;
+  return *made;
 }
 std::uint64_t stops = 0;
 bool last_stop_stopped = false;
