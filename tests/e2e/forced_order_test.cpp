@@ -84,5 +84,20 @@ TEST_P(ForcedOrder, EndsAsTheOrderRequires) {
 INSTANTIATE_TEST_SUITE_P(Cases, ForcedOrder, ::testing::ValuesIn(kForcedCases),
                          test_tables::CaseName());
 
+// A hang-up that the first wait meets and SIGHUP reports, with a handler registered for the close
+// event: the wait gives SIGHUP its grace instead of delivering a close event of its own, so the
+// handler runs once and the run goes on to its ordinary exit, every byte written.
+TEST(HandledCloseEvent, IsOneEventAndTheRunGoesOn) {
+  E2E_REQUIRES_PROC();
+  ProgramRun run({.input = Stream::null, .output = Stream::file, .seam_modes = "break-handler"});
+  const auto played = play(run, {WaitQuietly(), HangUp()});
+  EXPECT_TRUE(played);
+  if (played) {
+    EXPECT_TRUE(ends(run, exited(0)));
+  }
+  EXPECT_EQ(escaped(run.output()), escaped(ordinary_output()));
+  EXPECT_EQ(run.errors(), "e2e seams: forced break-handler\n");
+}
+
 }  // namespace
 }  // namespace e2e

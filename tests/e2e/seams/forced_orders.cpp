@@ -33,6 +33,10 @@
 //   continue-overtakes-stop
 //       the signal thread, once it has taken a stop signal, sends the process SIGCONT before it
 //       acts on the stop: the continue came after the stop, so the process must not stop;
+//   break-handler
+//       the first registration begins by registering a handler for SIGBREAK, which counts the
+//       close events it is called for: a hang-up that the wait meets and SIGHUP reports must be one
+//       close event, handled once, after which the run goes on to its ordinary exit;
 //   event-before-ordinary-exit
 //       main, once it has returned and before the ordinary exit begins, sends an interrupt event
 //       and is held until the signal thread has taken it; the event's thread is then held, before
@@ -61,6 +65,7 @@
 #include <string_view>
 
 #include "patience.h"
+#include "runtime/runtime.h"
 #include "test_seam.h"
 
 namespace {
@@ -89,6 +94,7 @@ struct Modes {
   bool end_while_handler_switches = false;
   bool continue_after_end = false;
   bool continue_overtakes_stop = false;
+  bool break_handler = false;
   std::string text;     // E2E_SEAMS as it is
   std::string unknown;  // a mode that none of these names
 };
@@ -120,6 +126,8 @@ Modes modes_from_environment() {
       modes.continue_after_end = true;
     } else if (mode == "continue-overtakes-stop") {
       modes.continue_overtakes_stop = true;
+    } else if (mode == "break-handler") {
+      modes.break_handler = true;
     } else {
       modes.unknown = mode;
     }
@@ -150,6 +158,8 @@ std::atomic<bool> ordinary_exit_went_on{false};   // the ordinary exit has claim
 std::atomic<bool> switch_held_for_end{false};     // the handler's switch, held for the quick exit
 std::atomic<bool> continue_sent{false};           // by the quick exit, or by the signal thread
 std::atomic<bool> continue_done{false};           // the signal thread has acted on a SIGCONT
+std::atomic<int> close_events_handled{0};         // by the handler for SIGBREAK
+thread_local bool registering_break = false;      // the seam's own registration is under way
 thread_local bool on_handler_thread = false;
 
 void report(std::string_view text) {
@@ -208,7 +218,17 @@ const Modes& modes() {
   return modes;
 }
 
+void on_break(int) {
+  ++close_events_handled;
+}
+
 void registration_begins() {
+  if (registering_break) return;
+  if (registrations == 0 && modes().break_handler) {
+    registering_break = true;
+    rt::signal(SIGBREAK, on_break);
+    registering_break = false;
+  }
   if (++registrations != 2 || !modes().event_between_registrations) return;
   event_sent = true;
   kill(getpid(), SIGINT);
@@ -367,6 +387,10 @@ std::string missing_steps(Point end) {
   }
   if (forced.continue_overtakes_stop && !continue_sent) {
     miss("no continue came after a stop was taken");
+  }
+  if (forced.break_handler && close_events_handled != 1) {
+    miss("the close event was handled " + std::to_string(close_events_handled.load()) +
+         " times, not once");
   }
   if (forced.first_wait_after_hang_up) {
     miss("the run went on to an end of its own after the terminal hung up before its first wait");
