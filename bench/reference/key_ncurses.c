@@ -8,15 +8,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "messages.h"
+#include "key_answers.h"
 
 int main(void) {
-  static const char first[] = BENCH_HANDLER_MESSAGE;
-  static const char announcement[] = BENCH_ANNOUNCEMENT;
-  static const char handler[] = BENCH_HANDLER_MESSAGE;
-  const char* const answers[] = {announcement, handler};
-  const size_t sizes[] = {sizeof announcement - 1, sizeof handler - 1};
-
   FILE* tty = fopen("/dev/tty", "r+");
   if (tty == NULL) return 1;
   setenv("TERM", "dumb", 1);
@@ -27,13 +21,13 @@ int main(void) {
   def_prog_mode();
   reset_shell_mode();
 
-  if (write(STDOUT_FILENO, first, sizeof first - 1) < 0) return 1;
+  if (write_first_message()) return 1;
   for (int i = 0; i < 3; ++i) {
     reset_prog_mode();
     const int key = wgetch(stdscr);
     reset_shell_mode();
     if (key == ERR) break;
-    if (i < 2 && write(STDOUT_FILENO, answers[i], sizes[i]) < 0) break;
+    if (answer_key(i)) break;
   }
   return 0;
 }
