@@ -1,5 +1,6 @@
 #include "process_end.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ constexpr int kStatusInvalidParameter = static_cast<int>(0xC000000DU);
 // Set by the first end to begin, never cleared.
 std::atomic<bool> end_claimed{false};
 
+// The signal the process is dying by, once an end by a signal has claimed the end; 0 before.
+std::atomic<int> dying_by{0};
+
+// The signal thread, once it runs, and whether it does.
+pthread_t signal_thread{};
+std::atomic<bool> signal_thread_known{false};
+
 bool claim_end() {
   return !end_claimed.exchange(true);
 }
@@ -40,6 +48,7 @@ bool claim_end() {
 
 // The end by `sig`, once claimed.
 [[noreturn]] void die_by(int sig) {
+  dying_by.store(sig);
   test_seam::reach(test_seam::Point::end_by_signal);
   terminal_restore();
   if (sig == SIGQUIT) {
@@ -51,6 +60,15 @@ bool claim_end() {
 #if RT_POSIX_PR_SET_DUMPABLE
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
+  }
+  // On another thread than the signal thread, the signal thread takes the death from it. That is
+  // the same death by `sig` where the system kills the process at once; where the default action
+  // reaches the process as `sig` sent to it instead (as under qemu-user, which carries out a
+  // default action so), the signal thread, waiting for `sig`, would otherwise take it for a new
+  // one.
+  if (signal_thread_known.load() && !pthread_equal(pthread_self(), signal_thread)) {
+    pthread_kill(signal_thread, sig);
+    give_way();
   }
   die_by_default_action(sig);
 }
@@ -99,6 +117,15 @@ void begin_ordinary_exit() {
 
 bool end_has_begun() {
   return end_claimed.load();
+}
+
+int signal_ending_the_process() {
+  return dying_by.load();
+}
+
+void takes_deaths_by_signal() {
+  signal_thread = pthread_self();
+  signal_thread_known.store(true);
 }
 
 }  // namespace rt::posix

@@ -35,4 +35,11 @@ void begin_ordinary_exit();
 // Whether an end has begun: from then on nothing waits for an event to end the process.
 bool end_has_begun();
 
+// The signal that an end by a signal is ending the process by, or 0. The signal thread, taking it,
+// dies by it: an end by a signal on another thread hands its death to the signal thread.
+int signal_ending_the_process();
+
+// Called by the signal thread as it starts: it takes the deaths by a signal from the others.
+void takes_deaths_by_signal();
+
 }  // namespace rt::posix

@@ -87,8 +87,11 @@ void take_unless_ignored(int sig) {
 
 // What the signal thread does with each signal it takes, for the whole life of the process.
 [[noreturn]] void take_signals() {
+  takes_deaths_by_signal();
   for (;;) {
     const int sig = wait_for_signal(taken);
+    // An end by a signal on another thread hands its death to this thread (process_end.h).
+    if (sig == signal_ending_the_process()) die_by_default_action(sig);
     if (sig == SIGCONT) {
       terminal_continued();
       test_seam::reach(test_seam::Point::continue_done);
