@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "carriage_returns.h"
 #include "case_name.h"
 #include "wine_script.h"
 #include "wine_session.h"
@@ -25,13 +26,15 @@ constexpr std::string_view kCtrlC = "\x03";
 // What a terminal shows for these messages, drawn from their bytes.
 std::string drawn(std::initializer_list<std::string_view> texts) {
   Screen screen;
-  for (const std::string_view text : texts) screen.feed(on_device(text));
+  for (const std::string_view text : texts) screen.feed(test_tables::with_carriage_returns(text));
   return screen.text();
 }
 
 // The bytes of an ordinary run: the handler message, the announcement, the handler message.
 std::string ordinary_run_bytes() {
-  return on_device(kHandlerMessage) + on_device(kAnnouncement) + on_device(kHandlerMessage);
+  return test_tables::with_carriage_returns(kHandlerMessage) +
+         test_tables::with_carriage_returns(kAnnouncement) +
+         test_tables::with_carriage_returns(kHandlerMessage);
 }
 
 // An ordinary run on the console: three waits, each ended by the key given for it; which key does

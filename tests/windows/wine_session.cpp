@@ -259,13 +259,4 @@ std::string WineSession::errors() const {
   return contents(directory_ / "stderr");
 }
 
-std::string on_device(std::string_view text) {
-  std::string bytes;
-  for (const char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
-}
-
 }  // namespace wine_test

@@ -63,7 +63,4 @@ class WineSession {
   Screen screen_;
 };
 
-// The bytes on their way to a device: every line feed as carriage return and line feed.
-std::string on_device(std::string_view text);
-
 }  // namespace wine_test

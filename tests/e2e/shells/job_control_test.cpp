@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "carriage_returns.h"
 #include "messages.h"
 #include "process_inspection.h"
 #include "program_run.h"
@@ -22,17 +23,6 @@ using ::testing::AssertionResult;
 using ::testing::AssertionSuccess;
 
 using ShellStep = test_tables::BasicStep<ShellSession>;
-
-// A message as the terminal shows it in the shell's mode, which puts a carriage return before each
-// line feed.
-std::string as_shown(std::string_view message) {
-  std::string shown;
-  for (const char c : message) {
-    if (c == '\n') shown += '\r';
-    shown += c;
-  }
-  return shown;
-}
 
 // A command line, typed at the prompt; "PROGRAM" stands for the program.
 ShellStep Line(std::string text) {
@@ -50,9 +40,11 @@ ShellStep Prompt() {
 ShellStep Job() {
   return {"Job", [](ShellSession& session) { return session.has_job(); }};
 }
+// A message as the terminal shows it in the shell's mode, a carriage return before each line feed.
 ShellStep Shows(std::string_view message) {
-  return {"Shows",
-          [shown = as_shown(message)](ShellSession& session) { return session.shows(shown); }};
+  return {"Shows", [shown = test_tables::with_carriage_returns(message)](ShellSession& session) {
+            return session.shows(shown);
+          }};
 }
 ShellStep Waits() {
   return {"Waits", [](ShellSession& session) { return session.job_waits(); }};
