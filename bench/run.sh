@@ -16,12 +16,38 @@ source_dir=$(dirname "$bench_dir")
 build_dir=$source_dir/build-bench
 runs=(--pairs 500 --sessions 300 --idle-sessions 100 --escape-sessions 10)
 dynamic=1
+usage() {
+  cat <<EOF
+usage: bench/run.sh [--quick] [--no-dynamic] [--build-dir DIR]
+Builds the release program and the benchmark's programs and prints the table of figures.
+  --quick        fewer runs, for a look in a few seconds; the figures are noisier
+  --no-dynamic   skip the dynamically linked program that is measured for comparison
+  --build-dir    where everything is built (default: build-bench in the source tree)
+  --help         this text
+Needs strace for the write and call counts, libtermkey-dev and libncurses-dev for the references
+that use those libraries (their rows say "not measured" without them).
+EOF
+}
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) runs=(--pairs 100 --sessions 50 --idle-sessions 20 --escape-sessions 4) ;;
     --no-dynamic) dynamic=0 ;;
-    --build-dir) build_dir=$2; shift ;;
-    *) echo "usage: bench/run.sh [--quick] [--no-dynamic] [--build-dir DIR]" >&2; exit 2 ;;
+    --build-dir)
+      if [ $# -lt 2 ]; then
+        usage >&2
+        exit 2
+      fi
+      build_dir=$2
+      shift
+      ;;
+    --help)
+      usage
+      exit 0
+      ;;
+    *)
+      usage >&2
+      exit 2
+      ;;
   esac
   shift
 done
