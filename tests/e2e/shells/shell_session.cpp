@@ -212,8 +212,41 @@ AssertionResult ShellSession::shows(std::string_view text) {
                             << "\n but it showed " << escaped(screen_);
 }
 
+namespace {
+
+// Looks at `condition` until it holds or the driver's patience ends.
+template <typename Condition>
+bool comes_to_be(Condition condition) {
+  const auto until = deadline();
+  while (!condition()) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(kLookAgain);
+  }
+  return true;
+}
+
+bool gone(pid_t pid) {
+  const auto stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  const auto end_of_name = stat->rfind(')');
+  return end_of_name != std::string::npos && end_of_name + 2 < stat->size() &&
+         (*stat)[end_of_name + 2] == 'Z';
+}
+
+}  // namespace
+
 std::optional<std::string> ShellSession::ask(const std::string& value) {
   const std::string marker = std::string(kAnswer) + std::to_string(++questions_) + "=";
+  // Typed only once the shell has shown its prompt and waits for the line: a shell that takes the
+  // terminal back from a job may set its mode with the input flushed, and a line typed before
+  // would be lost.
+  if (!read_until([](const std::string& screen) {
+        const auto at = screen.find(kPrompt);
+        return at == std::string::npos ? at : at + kPrompt.size();
+      }) ||
+      !comes_to_be([&] { return blocked(child_->pid()).value_or(false); })) {
+    return std::nullopt;
+  }
   // echo "@ANSWER7""="VALUE: the shell shows the line as typed, and answers @ANSWER7=VALUE.
   type("echo \"" + marker.substr(0, marker.size() - 1) + "\"\"=\"" + value + "\n");
   std::string answer;
@@ -263,29 +296,6 @@ AssertionResult ShellSession::has_job() {
   } while (Clock::now() < until);
   return AssertionFailure() << "no job of " << shell_.name << " runs " << wanted;
 }
-
-namespace {
-
-// Looks at `condition` until it holds or the driver's patience ends.
-template <typename Condition>
-bool comes_to_be(Condition condition) {
-  const auto until = deadline();
-  while (!condition()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(kLookAgain);
-  }
-  return true;
-}
-
-bool gone(pid_t pid) {
-  const auto stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  const auto end_of_name = stat->rfind(')');
-  return end_of_name != std::string::npos && end_of_name + 2 < stat->size() &&
-         (*stat)[end_of_name + 2] == 'Z';
-}
-
-}  // namespace
 
 AssertionResult ShellSession::job_waits() {
   if (job_ < 0) return AssertionFailure() << "no job seen yet";
