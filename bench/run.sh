@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release program and the benchmark's own programs (reference programs and harness) and
 # prints the table of figures. The figures are measurements: a missed goal is printed in the table,
-# never turned into a failure. Needs CMake, Ninja and a C/C++ compiler; strace for the write counts.
+# never turned into a failure. Needs CMake, Ninja and a C/C++ compiler; strace for the write and
+# call counts; libtermkey-dev and libncurses-dev for the references that use those libraries.
 #
 #   bench/run.sh [--quick] [--no-dynamic] [--build-dir DIR]
 #
@@ -76,4 +77,13 @@ harness_args=(
 if [ "$dynamic" = 1 ]; then
   harness_args+=(--dynamic-program "$build_dir/program-dynamic/interrupt-demo")
 fi
+# The libraries' references, where their libraries are installed; the table says of each one that
+# is missing why its rows are not measured.
+for library in termkey ncurses; do
+  if [ -x "$build_dir/tools/key_$library" ]; then
+    harness_args+=(--key-$library "$build_dir/tools/key_$library")
+  else
+    echo "bench: no $library reference (apt-get install lib$library-dev): its rows are skipped"
+  fi
+done
 "$build_dir/tools/bench_harness" "${harness_args[@]}"

@@ -39,6 +39,7 @@ KeyWait& key_wait() {
 // The ordinary exit: from its first step on it is how the process ends, whatever signal comes
 // (platform.h); the console input is closed, then standard output is flushed.
 void ordinary_exit() {
+  test_seam::reach(test_seam::Point::ordinary_exit_begins);
   platform::events().ordinary_exit_begins();
   test_seam::reach(test_seam::Point::ordinary_exit);
   key_wait().close();

@@ -13,8 +13,17 @@ enum class Point {
   wait_takes_turn,         // a key wait holds the console lock
   wait_reads,              // a key wait has switched the console's mode (if it still may) and reads
   wait_lets_console_go,    // a key wait has given the console lock up and is about to return
+  quick_exit_begins,       // the quick exit has claimed the process's end, before the terminal
   quick_exit,              // the quick exit has set the terminal back and is about to end
-  ordinary_exit,           // the ordinary exit is about to close the console and flush
+  ordinary_exit_begins,    // main has returned: the ordinary exit is about to begin
+  ordinary_exit,  // the ordinary exit has begun and is about to close the console and flush
+  // Points of the POSIX backend only:
+  wait_switches,    // a key wait has set its mode, holding the terminal's lock, not yet marked it
+  stop_begins,      // the signal thread has taken a stop signal, before the terminal's lock
+  continue_done,    // the signal thread has acted on SIGCONT
+  event_caught,     // the signal thread has counted a console event, before its thread starts
+  event_delivered,  // an event's thread has begun, before the console callback
+  end_by_signal,    // an end by a signal has claimed the process's end, before the terminal
 };
 
 #if defined(INTERRUPT_DEMO_TEST_SEAMS)

@@ -11,6 +11,8 @@ struct Setup {
   std::string dynamic_program;  // the same program linked dynamically; empty when not built
   std::string write_once;       // reference: the run's output in one write
   std::string key_reply;        // reference: one raw byte read, one message answered
+  std::string key_termkey;      // the same with libtermkey started and stopped per wait; or empty
+  std::string key_ncurses;      // the same with ncurses's modes switched per wait; or empty
   std::string peak_rss;         // launcher that reports a program's peak resident memory
   std::string strace;           // strace, or empty when it is not installed
   std::string work_dir;         // where output and trace files go
@@ -36,8 +38,13 @@ std::vector<Row> run_through_rows(const Setup& setup);
 
 // Time from a key typed until the whole next message is read back, over the reference that
 // switches the terminal for each read and answers one raw byte with a message: for warm keys and
-// for the first key after idleness; and the time a lone ESC takes to end its wait.
+// for the first key after idleness, and the first key over the libtermkey and the ncurses
+// references too; and the time a lone ESC takes to end its wait.
 std::vector<Row> key_rows(const Setup& setup);
+
+// The system calls of one key as strace sees them, from one message written to the next, over
+// the same-work reference, and the libraries' references beside them.
+std::vector<Row> calls_per_key_rows(const Setup& setup);
 
 // CPU time and wake-ups of the program's threads during two seconds of a key wait.
 Row idle_cpu_row(const Setup& setup);

@@ -28,7 +28,9 @@ constexpr std::array<std::string_view, 2> kAnswers = {kAnnouncement, kHandlerMes
 constexpr std::string_view kKey = "x";
 constexpr std::string_view kEscape = "\x1b";
 constexpr int kWarmUpSessions = 5;
-constexpr double kLatencyGoal = 1.10;
+// Over the same-work reference, and over libtermkey used per wait for the first key.
+constexpr double kLatencyGoal = 1.05;
+constexpr double kLibraryLatencyGoal = 1.02;
 constexpr double kEscapeGoalSeconds = 0.050;
 // How long the terminal is idle before the first key of a session in the first-key row.
 constexpr auto kIdleBeforeFirstKey = std::chrono::milliseconds(100);
@@ -77,11 +79,27 @@ std::optional<AnswerTimes> answer_keys(const std::string& path, std::string_view
   return times;
 }
 
-// The program against the reference over `sessions` paired sessions, the first key after `idle`;
+// A reference to measure the program against, and the goal of the ratio (none when 0).
+struct Reference {
+  std::string path;
+  double goal;
+  std::string missing;  // why there is no such program, when `path` is empty
+};
+
+// The program against `reference` over `sessions` paired sessions, the first key after `idle`;
 // the two keys of each session timed, or only the first.
-Row latency_row(const Setup& setup, std::string figure, int sessions,
+Row latency_row(const Setup& setup, const Reference& reference, std::string figure, int sessions,
                 std::chrono::milliseconds idle, bool first_key_only) {
-  Row row{std::move(figure), "", "", "", "<= " + format_ratio(kLatencyGoal), ""};
+  Row row{std::move(figure),
+          "",
+          "",
+          "",
+          reference.goal > 0 ? "<= " + format_ratio(reference.goal) : "",
+          ""};
+  if (reference.path.empty()) {
+    row.result = "not measured: " + reference.missing;
+    return row;
+  }
   const std::size_t keys = first_key_only ? 1 : kAnswers.size();
   std::vector<double> ratios, program_seconds, reference_seconds;
   std::string failure;
@@ -90,9 +108,9 @@ Row latency_row(const Setup& setup, std::string figure, int sessions,
     std::optional<AnswerTimes> a, b;
     if (i % 2 == 0) {
       a = answer_keys(setup.program, kKey, idle, failure);
-      b = answer_keys(setup.key_reply, kKey, idle, failure);
+      b = answer_keys(reference.path, kKey, idle, failure);
     } else {
-      b = answer_keys(setup.key_reply, kKey, idle, failure);
+      b = answer_keys(reference.path, kKey, idle, failure);
       a = answer_keys(setup.program, kKey, idle, failure);
     }
     if (!a || !b) {
@@ -115,7 +133,7 @@ Row latency_row(const Setup& setup, std::string figure, int sessions,
   row.reference = format_seconds(median(reference_seconds));
   const double ratio = median(ratios);
   row.value = format_ratio(ratio);
-  row.result = verdict(ratio <= kLatencyGoal);
+  row.result = reference.goal > 0 ? verdict(ratio <= reference.goal) : "for comparison";
   return row;
 }
 
@@ -155,12 +173,21 @@ Row escape_row(const Setup& setup) {
 }  // namespace
 
 std::vector<Row> key_rows(const Setup& setup) {
-  return {latency_row(setup, "Key latency on a terminal, warm keys (key -> whole next message)",
+  const Reference same_work{setup.key_reply, kLatencyGoal, ""};
+  const Reference termkey{setup.key_termkey, kLibraryLatencyGoal,
+                          "no libtermkey reference (apt-get install libtermkey-dev)"};
+  const Reference ncurses{setup.key_ncurses, 0,
+                          "no ncurses reference (apt-get install libncurses-dev)"};
+  const std::string first_key = "Key latency, the first key after " +
+                                std::to_string(kIdleBeforeFirstKey.count()) + " ms idle";
+  return {latency_row(setup, same_work,
+                      "Key latency on a terminal, warm keys (key -> whole next message)",
                       setup.sessions, std::chrono::milliseconds(0), false),
-          latency_row(setup,
-                      "Key latency, the first key after " +
-                          std::to_string(kIdleBeforeFirstKey.count()) + " ms idle",
-                      setup.idle_sessions, kIdleBeforeFirstKey, true),
+          latency_row(setup, same_work, first_key, setup.idle_sessions, kIdleBeforeFirstKey, true),
+          latency_row(setup, termkey, first_key + ", over libtermkey per wait", setup.idle_sessions,
+                      kIdleBeforeFirstKey, true),
+          latency_row(setup, ncurses, first_key + ", over ncurses per wait", setup.idle_sessions,
+                      kIdleBeforeFirstKey, true),
           escape_row(setup)};
 }
 

@@ -17,6 +17,7 @@ namespace {
 const char kUsage[] =
     "usage: bench_harness --program PATH --write-once PATH --key-reply PATH --peak-rss PATH\n"
     "                     --work-dir DIR [--dynamic-program PATH]\n"
+    "                     [--key-termkey PATH] [--key-ncurses PATH]\n"
     "                     [--pairs N] [--sessions N] [--idle-sessions N] [--escape-sessions N]\n";
 
 // The full path of `name` in PATH, or empty.
@@ -51,6 +52,8 @@ constexpr PathOption kPathOptions[] = {
     {"--dynamic-program", &bench::Setup::dynamic_program, false},
     {"--write-once", &bench::Setup::write_once, true},
     {"--key-reply", &bench::Setup::key_reply, true},
+    {"--key-termkey", &bench::Setup::key_termkey, false},
+    {"--key-ncurses", &bench::Setup::key_ncurses, false},
     {"--peak-rss", &bench::Setup::peak_rss, true},
     {"--work-dir", &bench::Setup::work_dir, true},
 };
@@ -112,6 +115,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::vector<bench::Row> rows = bench::run_through_rows(setup);
   for (bench::Row& row : bench::key_rows(setup)) rows.push_back(std::move(row));
+  for (bench::Row& row : bench::calls_per_key_rows(setup)) rows.push_back(std::move(row));
   rows.push_back(bench::idle_cpu_row(setup));
   for (bench::Row& row : bench::write_count_rows(setup)) rows.push_back(std::move(row));
   bench::print_table(rows);

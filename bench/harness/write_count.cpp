@@ -12,7 +12,7 @@
 #include "../reference/messages.h"
 #include "detached_run.h"
 #include "figures.h"
-#include "pty_session.h"
+#include "traced_run.h"
 
 namespace bench {
 
@@ -47,12 +47,10 @@ std::vector<long> stdout_writes(const std::string& trace) {
   std::map<std::string, bool> unfinished;  // by thread id: a write to stdout awaits its result
   std::ifstream in(trace);
   for (std::string text; std::getline(in, text);) {
-    std::string_view line = text;
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) continue;
-    const std::string tid(line.substr(0, space));
-    std::string_view call = line.substr(space + 1);
-    while (call.starts_with(' ')) call.remove_prefix(1);
+    TraceLine line;
+    if (!split_trace_line(text, line)) continue;
+    const std::string tid(line.tid);
+    const std::string_view call = line.call;
     const bool resumed =
         call.starts_with("<... ") && call.find(" resumed>") != std::string_view::npos;
     if (resumed) {
@@ -77,24 +75,7 @@ std::string list(const std::vector<long>& sizes) {
 }
 
 std::vector<std::string> traced(const Setup& setup, const std::string& trace) {
-  return {setup.strace, "-f", "-qq", "-e", kWriteCalls, "-o", trace, "--", setup.program};
-}
-
-// Runs the traced program on a terminal, answering each wait with a key. False when it does not
-// come through its three waits.
-bool run_on_terminal(const std::vector<std::string>& argv) {
-  PtySession session;
-  if (!session.start(argv)) return false;
-  for (std::string_view message :
-       {std::string_view(BENCH_HANDLER_MESSAGE), std::string_view(BENCH_ANNOUNCEMENT),
-        std::string_view(BENCH_HANDLER_MESSAGE)}) {
-    if (!session.read_back(session.as_delivered(message)) || !session.wait_for_key_mode()) {
-      return false;
-    }
-    session.send("x");
-  }
-  const auto status = session.finish();
-  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  return bench::traced(setup.strace, kWriteCalls, trace, setup.program);
 }
 
 Row row_for(std::string figure, const std::vector<long>& sizes, const std::vector<long>& expected) {

@@ -8,19 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "messages.h"
+#include "key_answers.h"
 
 int main(void) {
-  static const char first[] = BENCH_HANDLER_MESSAGE;
-  static const char announcement[] = BENCH_ANNOUNCEMENT;
-  static const char handler[] = BENCH_HANDLER_MESSAGE;
-  const char* const answers[] = {announcement, handler};
-  const size_t sizes[] = {sizeof announcement - 1, sizeof handler - 1};
-
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
   if (tty < 0) return 1;
 
-  if (write(STDOUT_FILENO, first, sizeof first - 1) < 0) return 1;
+  if (write_first_message()) return 1;
   for (int i = 0; i < 3; ++i) {
     struct termios saved;
     if (tcgetattr(tty, &saved) != 0) return 1;
@@ -33,7 +27,7 @@ int main(void) {
     const ssize_t got = read(tty, &key, 1);
     tcsetattr(tty, TCSANOW, &saved);
     if (got != 1) break;
-    if (i < 2 && write(STDOUT_FILENO, answers[i], sizes[i]) < 0) break;
+    if (answer_key(i)) break;
   }
   return 0;
 }

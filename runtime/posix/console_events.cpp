@@ -1,16 +1,12 @@
 // Console events on POSIX. The terminal's interrupt (SIGINT), its quit (SIGQUIT, the break event),
-// a hang-up (SIGHUP, the window closed) and SIGTERM (shutting down) are caught by a handler that
-// only writes the signal's number to a pipe. A watcher thread reads the pipe and runs the console
-// callback for each event on a thread of its own, as the console does; when the callback leaves the
-// event unhandled, the process dies by the signal. A signal that the process started with ignored
-// (nohup, a background job of a shell without job control) stays ignored: no event comes of it.
-// A wait that finds the terminal hung up gives the close event its chance first (console_events.h).
+// a hang-up (SIGHUP, the window closed) and SIGTERM (shutting down) are taken by the signal thread
+// (process_signals.h), which runs the console callback for each event on a thread of its own, as
+// the console does; when the callback leaves the event unhandled, the process dies by the signal. A
+// signal that the process started with ignored (nohup, a background job of a shell without job
+// control) stays ignored: no event comes of it. A wait that finds the terminal hung up gives the
+// close event its chance first (console_events.h).
 #include "console_events.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -18,16 +14,13 @@
 #include <thread>
 
 #include "../platform.h"
-#include "descriptors.h"
+#include "../test_seam.h"
 #include "process_end.h"
 #include "process_signals.h"
-#include "signal_actions.h"
 
 namespace rt {
 
 namespace {
-
-constexpr int kEventSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
 // How long a wait that met a hang-up waits for the close event when none comes.
 constexpr auto kCloseEventGrace = std::chrono::milliseconds(2000);
@@ -83,17 +76,10 @@ class CloseEvents {
     std::unique_lock guard(lock_);
     if (hang_up_ignored_ || awaited_) return Outcome::nothing_to_await;
     awaited_ = true;
-    handled_before_ = handled_;
-    return answered_.wait_for(guard, kCloseEventGrace, [&] { return handled_ != handled_before_; })
+    const unsigned before = handled_;
+    return answered_.wait_for(guard, kCloseEventGrace, [&] { return handled_ != before; })
                ? Outcome::handled
                : Outcome::none_came;
-  }
-
-  // After none came in the grace and the waiting thread has delivered the close event itself:
-  // until the callback has handled it (or never, when it ends the process).
-  void await_answer() {
-    std::unique_lock guard(lock_);
-    answered_.wait(guard, [&] { return handled_ != handled_before_; });
   }
 
  private:
@@ -103,18 +89,18 @@ class CloseEvents {
   bool reaches_callback_ = false;
   bool awaited_ = false;
   unsigned handled_ = 0;
-  unsigned handled_before_ = 0;
 };
 
-// The events on their way: caught by the signal handler, not yet settled by the callback. The
+// The events on their way: taken by the signal thread, not yet settled by the callback. The
 // ordinary exit lets those that came before it settle first, so that an event that would end the
 // process still ends it as that event, even when main was quicker to reach its exit.
 class EventsOnTheirWay {
  public:
-  // In the signal handler, before the event is written to the pipe; `lost` if that write fails
-  // (a pipe full of events, which nobody reads).
-  static void caught() { caught_.fetch_add(1); }
-  static void lost() { caught_.fetch_sub(1); }
+  // On the signal thread, as it takes the event's signal.
+  void caught() {
+    std::lock_guard guard(lock_);
+    ++caught_;
+  }
 
   // On an event's thread: the callback has taken the disposition and the event will not end the
   // process. (One that will, ends it.)
@@ -129,51 +115,35 @@ class EventsOnTheirWay {
   // At the ordinary exit's first step: until every event caught before it has settled, or ended
   // the process meanwhile. The later ones are the exit's.
   void await_those_before() {
-    const unsigned before = caught_.load();
     std::unique_lock guard(lock_);
-    // A count that a lost event lowers is looked at again now and then; nothing notifies of it.
-    while (settled_ < before && settled_ < caught_.load()) {
-      changed_.wait_for(guard, std::chrono::milliseconds(10));
-    }
+    const unsigned before = caught_;
+    changed_.wait(guard, [&] { return settled_ >= before; });
   }
 
  private:
-  static_assert(std::atomic<unsigned>::is_always_lock_free, "the signal handler counts events");
-  static inline std::atomic<unsigned> caught_{0};
   std::mutex lock_;
   std::condition_variable changed_;
+  unsigned caught_ = 0;
   unsigned settled_ = 0;
 };
 
 class SignalEvents final : public EventPlatform {
  public:
+  static SignalEvents& instance();
+
   // Made at start-up, before main, with the signal facility: gives every signal of the process
-  // its action (process_signals.h).
-  SignalEvents() {
+  // its action and starts the signal thread (process_signals.h).
+  SignalEvents() : signals_taken_(posix::take_process_signals()) {
     close_events_.start(posix::ignored_at_start(SIGHUP));
-    posix::take_process_signals();
   }
 
+  // The callback is refused when there is no signal thread to take the events.
   bool install_callback(Callback callback, void* context) override {
+    if (!signals_taken_) return false;
     callback_ = callback;
     context_ = context;
-    // The watcher blocks in a read of the pipe; the signal handler's write never blocks.
-    int ends[2];
-    if (!posix::open_pipe(ends)) return false;
-    read_end_ = ends[0];
-    int write_end = ends[1];
-    write_end_ = write_end;
-    if (!start_watcher()) {
-      write_end_ = -1;
-      posix::close_descriptor(read_end_);
-      posix::close_descriptor(write_end);
-      return false;
-    }
-    for (int sig : kEventSignals) {
-      if (posix::ignored_at_start(sig)) continue;
-      if (!posix::install_handler(sig, on_signal)) return false;
-      if (sig == SIGHUP) close_events_.reach_callback();
-    }
+    posix::send_console_events_to(receive);
+    if (!posix::ignored_at_start(SIGHUP)) close_events_.reach_callback();
     return true;
   }
 
@@ -183,8 +153,9 @@ class SignalEvents final : public EventPlatform {
     if (posix::end_has_begun()) return;
     if (close_events_.await_grace() != CloseEvents::Outcome::none_came) return;
     if (!close_events_.reaches_callback()) posix::end_by_signal(SIGHUP);
-    on_signal(SIGHUP);
-    close_events_.await_answer();
+    // The hang-up itself is the close event. The run goes on meanwhile, without a console; the
+    // ordinary exit, should it come first, waits for the event, which came before it.
+    receive(SIGHUP);
   }
 
   [[noreturn]] void quick_exit(int status) override { posix::end_now(status); }
@@ -201,48 +172,23 @@ class SignalEvents final : public EventPlatform {
   }
 
  private:
-  // The watcher, and the thread of each event that it starts, block every signal: signals from
-  // outside go to the program's own threads, where a key wait sees them, never to a thread of
-  // the runtime's that blocks in a read of its pipe. No exception leaves a thread of the
-  // runtime's: a thread that cannot be had, or a callback that throws, is an event that cannot be
-  // handled.
-  bool start_watcher() {
-    sigset_t previous;
-    posix::block_all_signals(previous);
-    bool started = true;
+  // On the signal thread (or on a wait's, for a hang-up that is the close event): the event goes
+  // to the callback on a thread of its own, which takes the signal thread's mask. No exception
+  // leaves a thread of the runtime's: a thread that cannot be had, or a callback that throws, is
+  // an event that cannot be handled.
+  static void receive(int sig) {
+    SignalEvents& self = instance();
+    self.events_.caught();
+    test_seam::reach(test_seam::Point::event_caught);
     try {
-      std::thread([this] { watch(); }).detach();
+      std::thread([&self, sig] { self.deliver(sig); }).detach();
     } catch (...) {
-      started = false;
-    }
-    posix::set_signal_mask(previous);
-    return started;
-  }
-
-  static void on_signal(int sig) {
-    const int saved_errno = errno;
-    const auto byte = static_cast<unsigned char>(sig);
-    EventsOnTheirWay::caught();
-    if (write(write_end_.load(), &byte, 1) != 1) EventsOnTheirWay::lost();
-    errno = saved_errno;
-  }
-
-  void watch() {
-    for (;;) {
-      unsigned char sig = 0;
-      const ssize_t got = read(read_end_, &sig, 1);
-      if (got < 0 && errno == EINTR) continue;
-      if (got != 1) return;
-      try {
-        std::thread([this, sig] { deliver(sig); }).detach();
-      } catch (...) {
-        // No thread to run the callback on: the event cannot be handled.
-        posix::end_by_signal(sig);
-      }
+      posix::end_by_signal_unless_ending(sig);
     }
   }
 
   void deliver(int sig) {
+    test_seam::reach(test_seam::Point::event_delivered);
     bool handled = false;
     try {
       handled = callback_(context_, event_for(sig));
@@ -253,16 +199,15 @@ class SignalEvents final : public EventPlatform {
     if (sig == SIGHUP) close_events_.handled();
   }
 
+  const bool signals_taken_;
   Callback callback_ = nullptr;
   void* context_ = nullptr;
-  int read_end_ = -1;
-  static inline std::atomic<int> write_end_{-1};  // read by the signal handler
   CloseEvents close_events_;
   EventsOnTheirWay events_;
 };
 
 // Never destroyed: a wait or a delivery may use it while the process ends.
-SignalEvents& signal_events() {
+SignalEvents& SignalEvents::instance() {
   static SignalEvents& events = *new SignalEvents;
   return events;
 }
@@ -270,11 +215,11 @@ SignalEvents& signal_events() {
 }  // namespace
 
 EventPlatform& platform::events() {
-  return signal_events();
+  return SignalEvents::instance();
 }
 
 void posix::await_close_event() {
-  signal_events().await_close_event();
+  SignalEvents::instance().await_close_event();
 }
 
 }  // namespace rt

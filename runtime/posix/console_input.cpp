@@ -1,8 +1,11 @@
 // The console's input on POSIX: the terminal's bytes, decoded into the console's key events.
+#include <csignal>
 #include <cstring>
 
 #include "../platform.h"
 #include "../terminal_keys/key_decoder.h"
+#include "console_events.h"
+#include "process_signals.h"
 #include "terminal.h"
 
 namespace rt {
@@ -11,7 +14,20 @@ namespace {
 
 class TerminalInput final : public ConsoleInput {
  public:
-  bool open() override { return posix::terminal_open(); }
+  // A terminal that has hung up is a window that has closed: the close event has its chance to
+  // end the run before the run goes on without a console.
+  bool open() override {
+    switch (posix::terminal_open()) {
+      case posix::TerminalOpening::opened:
+        return true;
+      case posix::TerminalOpening::hung_up:
+        posix::await_close_event();
+        return false;
+      case posix::TerminalOpening::none:
+        return false;
+    }
+    return false;
+  }
   void begin_wait() override { posix::terminal_enter_wait_mode(); }
   void end_wait() override { posix::terminal_leave_wait_mode(); }
   void close() override { posix::terminal_close(); }
@@ -36,8 +52,10 @@ class TerminalInput final : public ConsoleInput {
       }
       compact();
       const bool partial = end_ > 0;
-      const long got = posix::terminal_read(queue_ + end_, sizeof queue_ - end_,
-                                            partial ? terminal_keys::kEscapeDeadlineMs : -1);
+      const long got =
+          posix::terminal_read(queue_ + end_, sizeof queue_ - end_,
+                               partial ? terminal_keys::kEscapeDeadlineMs : -1, may_stop_);
+      if (got == posix::kReadHungUp) posix::await_close_event();
       if (got < 0) return false;
       if (got == 0) deadline_passed = true;
       end_ += static_cast<std::size_t>(got);
@@ -51,6 +69,8 @@ class TerminalInput final : public ConsoleInput {
     start_ = 0;
   }
 
+  // A read in the background stops the process, unless the process started with SIGTTIN ignored.
+  const bool may_stop_ = !posix::ignored_at_start(SIGTTIN);
   // Used only under the key wait's lock.
   unsigned char queue_[16 * terminal_keys::kMaxSequenceLength];
   std::size_t start_ = 0;

@@ -8,11 +8,6 @@ namespace rt::posix {
 // (with `fd` closed) when it cannot be moved.
 int move_above_stdio(int fd);
 
-// Makes a pipe whose ends are close-on-exec and above standard error. The write end never blocks,
-// since a signal handler writes to it; the read end blocks. False, with nothing left open, when the
-// system refuses.
-bool open_pipe(int ends[2]);
-
 // Makes `fd` one that the key wait can watch, where the wait can watch only some (select, below
 // FD_SETSIZE: system_features.h): a descriptor above the limit is moved to the lowest free number
 // above standard error. Yields the descriptor, or -1 (with `fd` closed) when it cannot be placed.

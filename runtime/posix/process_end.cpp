@@ -1,5 +1,6 @@
 #include "process_end.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,13 +21,20 @@ namespace rt::posix {
 
 namespace {
 
-static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers claim the end");
+static_assert(std::atomic<bool>::is_always_lock_free, "the fault handler claims the end");
 
 // The console's status for an invalid parameter; a POSIX parent sees its low byte, 13.
 constexpr int kStatusInvalidParameter = static_cast<int>(0xC000000DU);
 
 // Set by the first end to begin, never cleared.
 std::atomic<bool> end_claimed{false};
+
+// The signal the process is dying by, once an end by a signal has claimed the end; 0 before.
+std::atomic<int> dying_by{0};
+
+// The signal thread, once it runs, and whether it does.
+pthread_t signal_thread{};
+std::atomic<bool> signal_thread_known{false};
 
 bool claim_end() {
   return !end_claimed.exchange(true);
@@ -35,13 +43,13 @@ bool claim_end() {
 // An end that came second, on a thread: the end that came first ends the process; this thread
 // waits for that without using the processor.
 [[noreturn]] void give_way() {
-  sigset_t previous;
-  block_all_signals(previous);
   for (;;) pause();
 }
 
 // The end by `sig`, once claimed.
 [[noreturn]] void die_by(int sig) {
+  dying_by.store(sig);
+  test_seam::reach(test_seam::Point::end_by_signal);
   terminal_restore();
   if (sig == SIGQUIT) {
     // A console break leaves no core dump behind: neither a file nor, where the system can hand
@@ -53,6 +61,15 @@ bool claim_end() {
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
   }
+  // On another thread than the signal thread, the signal thread takes the death from it. That is
+  // the same death by `sig` where the system kills the process at once; where the default action
+  // reaches the process as `sig` sent to it instead (as under qemu-user, which carries out a
+  // default action so), the signal thread, waiting for `sig`, would otherwise take it for a new
+  // one.
+  if (signal_thread_known.load() && !pthread_equal(pthread_self(), signal_thread)) {
+    pthread_kill(signal_thread, sig);
+    give_way();
+  }
   die_by_default_action(sig);
 }
 
@@ -63,12 +80,19 @@ void end_by_signal(int sig) {
   die_by(sig);
 }
 
-void end_by_signal_in_handler(int sig) {
+void end_by_signal_unless_ending(int sig) {
   if (claim_end()) die_by(sig);
+}
+
+void end_by_fault_in_handler(int sig, bool sent) {
+  if (!claim_end() && sent) return;
+  terminal_restore_in_fault();
+  die_by_default_action(sig);
 }
 
 void end_now(int status) {
   if (!claim_end()) give_way();
+  test_seam::reach(test_seam::Point::quick_exit_begins);
   terminal_restore();
   test_seam::reach(test_seam::Point::quick_exit);
   _exit(status);
@@ -93,6 +117,15 @@ void begin_ordinary_exit() {
 
 bool end_has_begun() {
   return end_claimed.load();
+}
+
+int signal_ending_the_process() {
+  return dying_by.load();
+}
+
+void takes_deaths_by_signal() {
+  signal_thread = pthread_self();
+  signal_thread_known.store(true);
 }
 
 }  // namespace rt::posix

@@ -1,8 +1,10 @@
 #include "process_signals.h"
 
-#include <cerrno>
+#include <atomic>
 #include <csignal>
+#include <thread>
 
+#include "../test_seam.h"
 #include "process_end.h"
 #include "sanitizers.h"
 #include "signal_actions.h"
@@ -54,59 +56,102 @@ constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // Ignored, so that a write they would punish fails instead.
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
-extern "C" void on_ending_signal(int sig) {
-  const int saved_errno = errno;
-  end_by_signal_in_handler(sig);  // returns when the process has begun to end another way
-  errno = saved_errno;
+// Written at start-up, before the signal thread starts; read only afterwards.
+sigset_t taken;            // the signals the signal thread takes
+sigset_t ignored_at_exec;  // those of them, and of the faults, that the process started ignored
+
+// The receiver of the console's events, once the callback is installed.
+std::atomic<void (*)(int)> console_receiver{nullptr};
+
+bool is_console_signal(int sig) {
+  return sig == SIGINT || sig == SIGQUIT || sig == SIGHUP || sig == SIGTERM;
 }
 
-// The signals the runtime acts on, collected as it gives each its action, to be unblocked at the
-// end. sigaddset cannot fail for these numbers, nor can installing the runtime's own handlers
-// (signal_actions.h).
-class Actions {
- public:
-  Actions() { sigemptyset(&taken_); }
+bool is_stop_signal(int sig) {
+  return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+}
 
-  // Catches `sig` with `handler`, unless the process started with it ignored.
-  void catch_unless_ignored(int sig, void (*handler)(int)) {
-    if (!ignored_at_start(sig)) install_handler(sig, handler);
-    sigaddset(&taken_, sig);
-  }
-  void always_catch(int sig, void (*handler)(int)) {
-    install_handler(sig, handler);
-    sigaddset(&taken_, sig);
-  }
-  void ignore(int sig) {
-    ignore_signal(sig);
-    sigaddset(&taken_, sig);
-  }
+void on_fault(int sig, siginfo_t* info, void*) {
+  // A code of 0 or below is a signal sent by a process (kill, sigqueue, tgkill), not a fault.
+  end_by_fault_in_handler(sig, info != nullptr && info->si_code <= 0);
+}
 
-  // Handlers first, then this: a signal left pending under the inherited mask reaches its handler.
-  void unblock() const { unblock_signals(taken_); }
+// Takes `sig` unless the process started with it ignored.
+void take_unless_ignored(int sig) {
+  if (ignored_now(sig)) {
+    sigaddset(&ignored_at_exec, sig);
+  } else {
+    sigaddset(&taken, sig);
+  }
+}
 
- private:
-  sigset_t taken_;
-};
+// What the signal thread does with each signal it takes, for the whole life of the process.
+[[noreturn]] void take_signals() {
+  takes_deaths_by_signal();
+  for (;;) {
+    const int sig = wait_for_signal(taken);
+    // An end by a signal on another thread hands its death to this thread (process_end.h).
+    if (sig == signal_ending_the_process()) die_by_default_action(sig);
+    if (sig == SIGCONT) {
+      terminal_continued();
+      test_seam::reach(test_seam::Point::continue_done);
+    } else if (is_stop_signal(sig)) {
+      test_seam::reach(test_seam::Point::stop_begins);
+      terminal_stop(sig);
+    } else if (const auto receive = console_receiver.load(); receive && is_console_signal(sig)) {
+      receive(sig);
+    } else {
+      end_by_signal_unless_ending(sig);
+    }
+  }
+}
 
 }  // namespace
 
-void take_process_signals() {
-  Actions actions;
-  for (const int sig : kEndingSignals) actions.catch_unless_ignored(sig, on_ending_signal);
+bool take_process_signals() {
+  sigemptyset(&taken);
+  sigemptyset(&ignored_at_exec);
+  for (const int sig : kEndingSignals) take_unless_ignored(sig);
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-    actions.catch_unless_ignored(sig, on_ending_signal);
-  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take_unless_ignored(sig);
 #endif
+  for (const int sig : kStopSignals) take_unless_ignored(sig);
+  // A continue is a continue, however the process started: the system continues the process
+  // whatever SIGCONT's action, and a blocked SIGCONT waits for the signal thread all the same.
+  sigaddset(&taken, SIGCONT);
   // Under a sanitizer the faults are the sanitizer's to report: its own handlers keep them.
   if (!RT_POSIX_SANITIZED) {
-    for (const int sig : kFaultSignals) actions.catch_unless_ignored(sig, on_ending_signal);
+    for (const int sig : kFaultSignals) {
+      if (catch_fault(sig, on_fault)) sigaddset(&ignored_at_exec, sig);
+    }
   }
-  for (const int sig : kStopSignals) actions.catch_unless_ignored(sig, terminal_on_stop);
-  // A continue is a continue, however the process started.
-  actions.always_catch(SIGCONT, terminal_on_continue);
-  for (const int sig : kIgnoredSignals) actions.ignore(sig);
-  actions.unblock();
+  for (const int sig : kIgnoredSignals) ignore_signal(sig);
+  // A fault sent from outside reaches its handler, whatever mask the parent left behind.
+  sigset_t faults;
+  sigemptyset(&faults);
+  for (const int sig : kFaultSignals) sigaddset(&faults, sig);
+  unblock_signals(faults);
+  // Blocked before the thread starts, which takes this mask with it: a signal that comes in
+  // between waits for it. A signal taken is blocked whatever mask the parent left behind, and
+  // taken all the same.
+  block_signals(taken);
+  try {
+    std::thread(take_signals).detach();
+  } catch (...) {
+    // Without the thread each signal has the action it had at exec, unblocked.
+    unblock_signals(taken);
+    sigemptyset(&taken);
+    return false;
+  }
+  return true;
+}
+
+bool ignored_at_start(int sig) {
+  return sigismember(&ignored_at_exec, sig) == 1;
+}
+
+void send_console_events_to(void (*receive)(int sig)) {
+  console_receiver.store(receive);
 }
 
 }  // namespace rt::posix

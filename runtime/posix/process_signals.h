@@ -1,21 +1,65 @@
-// Which action each signal of the process has on POSIX, set once at start-up, before main.
+// Which signals the runtime acts on, how, and on which thread, on POSIX.
+//
+// The backend's threads and locks, in short:
+//   main           the program: its key waits (switch, read, set back), the quick exit of raise,
+//                  the ordinary exit.
+//   signal thread  one, from start-up: takes every asynchronous signal the runtime acts on with
+//                  sigwait and acts in ordinary code: a stop or a continue at the terminal, an end
+//                  by a signal, a console event handed to a thread of its own.
+//   event threads  one per console event: the callback, the handler it calls (whose key wait is
+//                  a wait like main's), the end by the event's signal when it is not handled.
+//   any thread     the fault handler, the one signal handler left.
+// Locks: the terminal's (terminal.cpp) guards the mode and is held by a wait's switch, by a whole
+// stop, by a continue and by an end's setting back, never during a read; the key wait's lock
+// (the portable core) lets one wait at a time have the console; the events' lock
+// (console_events.cpp) counts the events caught and settled, for the ordinary exit to wait on;
+// the end of the process is claimed once, by an atomic flag, and the first claim wins
+// (process_end.h). The orderings: the signals are blocked before the signal thread starts, so
+// that every thread blocks them; a stop sets the terminal back before the process stops, and a
+// continue that comes after the stop was taken ends the stop; an end sets the terminal back and
+// no switch or continue comes after; an event is counted before its thread starts, and the
+// ordinary exit waits for the events counted before it, then claims the end. scripts/mutants.sh
+// takes each of these away in turn and shows a test that fails without it.
+//
+// Why this shape: no code but the faults' runs in a signal handler, so the terminal needs one
+// ordinary lock and no handshake between handlers and switches, and a key costs the system calls
+// of its work (the mode got, set and set back, the read), with a poll only while the rest of an
+// escape sequence is awaited. What it cannot do: a signal sent with tgkill to one thread of the
+// program stays pending there, since every thread blocks it (kill, the terminal and the system's
+// timers signal the process); and a write to the terminal in the background is let through
+// where the terminal's TOSTOP would have stopped the writer, since every thread blocks SIGTTOU.
+//
+// At start-up, on the main thread before main runs, take_process_signals blocks every asynchronous
+// signal the runtime acts on, on this thread and so on every thread the process starts, and starts
+// the signal thread, which takes them one at a time (sigwait) and acts on each in ordinary code:
+// - the console's four (SIGINT, SIGQUIT, SIGHUP, SIGTERM), once the console callback is installed,
+//   go to the events' receiver (console_events.cpp), which runs the callback on a thread of its
+//   own;
+// - those and every other signal whose default action ends the process (the timers', the user
+//   signals, the real-time signals, ...) otherwise end it as the platform's own handling of an
+//   unhandled console event does (end_by_signal): the terminal set back, then death by that
+//   signal, never a core for SIGQUIT;
+// - the stop signals (SIGTSTP, SIGTTIN, SIGTTOU) set the terminal back, stop the process by their
+//   default action and switch the terminal in again once continued; SIGCONT switches it in again.
+// A signal that the process started with ignored (nohup, a background job of a shell without job
+// control) stays ignored and is not taken, SIGCONT aside: a continue is a continue. The faults
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT) are not blocked: a handler on the thread that
+// faults sets the terminal back before the core is written, unless a sanitizer reports them.
+// SIGPIPE and SIGXFSZ are ignored: a write that a reader gone or a file size limit refuses fails,
+// as on a console, instead of ending the process. A signal mask that the parent left behind is
+// overridden for these signals: the signal thread takes them however they were blocked at exec.
 #pragma once
 
 namespace rt::posix {
 
-// At start-up, on the main thread before main runs. A signal that the process started with
-// ignored stays ignored (nohup, a background job of a shell without job control). Of the others:
-// - every signal whose default action ends the process ends it as the platform's own handling of
-//   an unhandled console event does (end_by_signal): the terminal set back, then death by that
-//   signal, never a core for SIGQUIT; the first registration turns SIGINT, SIGQUIT, SIGHUP and
-//   SIGTERM into console events instead;
-// - the stop signals (SIGTSTP, SIGTTIN, SIGTTOU) set the terminal back before the process stops,
-//   and SIGCONT switches it again for a wait under way;
-// - SIGPIPE and SIGXFSZ are ignored: a write that a reader gone or a file size limit refuses
-//   fails, as on a console, instead of ending the process.
-// Then every one of these signals is unblocked on this thread, and so on every thread it starts:
-// a signal mask that the parent left behind (as some process managers do) is taken for the
-// accident it almost always is, where an ignored signal is a choice.
-void take_process_signals();
+// At start-up: gives every signal its action and starts the signal thread. False when no thread
+// can be had; then no signal is blocked, and each takes the action it has at exec.
+bool take_process_signals();
+
+// Whether the process started with `sig` ignored, so that the runtime leaves it so.
+bool ignored_at_start(int sig);
+
+// From now on the console's four signals go to `receive`, on the signal thread.
+void send_console_events_to(void (*receive)(int sig));
 
 }  // namespace rt::posix

@@ -1,52 +1,55 @@
-// The actions the runtime gives signals on POSIX, in one place: catching a signal, ignoring one,
-// asking whether the process started with one ignored, blocking and unblocking signals on a
-// thread, and taking a signal's default action now. Which signal gets which action is decided in
-// process_signals.cpp.
+// The actions the runtime gives signals on POSIX, in one place: asking whether the process started
+// with a signal ignored, ignoring one, catching a fault, blocking a set of signals on a thread,
+// waiting for one of them, and taking a signal's default action now. Which signal gets which action
+// is decided in process_signals.cpp.
 //
-// One rule for failures. sigaction, sigemptyset, sigfillset, sigaddset, pthread_sigmask and raise
-// fail only for a signal number that is not valid (or is SIGKILL or SIGSTOP, whose action cannot
-// be changed), an unknown `how` or an address that is not valid. The runtime passes only signals
-// it names and addresses of its own, so none of these calls fails, and only install_handler yields
-// a result: the console events take a refusal there as the platform refusing their callback, and
-// check it.
+// One rule for failures. sigaction, sigemptyset, sigaddset, pthread_sigmask, sigpending, sigwait
+// and raise fail only for a signal number that is not valid (or is SIGKILL or SIGSTOP, whose action
+// cannot be changed), an unknown `how` or an address that is not valid. The runtime passes only
+// signals it names and addresses of its own, so none of these calls fails.
 //
-// Every function here is async-signal-safe, so that a signal handler may use it.
+// Every function here but wait_for_signal is async-signal-safe, so that the fault handler may use
+// it.
 #pragma once
 
 #include <signal.h>
 
 namespace rt::posix {
 
-// Catches `sig` with `handler`. A system call that the handler interrupts goes on afterwards
-// (SA_RESTART); every other signal is blocked while the handler runs, so that the runtime's
-// handlers never interrupt one another. False when the system refuses.
-bool install_handler(int sig, void (*handler)(int));
+// The action `sig` has now, asked without changing it: whether it is SIG_IGN. Asked before the
+// runtime does anything with `sig`, this tells whether the process started with it ignored (nohup,
+// a background job of a shell without job control): the runtime leaves such a signal ignored.
+bool ignored_now(int sig);
 
 // Ignores `sig` from now on.
 void ignore_signal(int sig);
 
-// Whether `sig` is ignored. Asked before the runtime gives `sig` an action of its own, this tells
-// whether the process started with it ignored (nohup, a background job of a shell without job
-// control): the runtime leaves such a signal ignored.
-bool ignored_at_start(int sig);
+// Catches the fault `sig` with `handler`, which gets the signal's information, every other signal
+// blocked while it runs. Yields whether the process started with `sig` ignored, in which case it
+// stays ignored.
+bool catch_fault(int sig, void (*handler)(int, siginfo_t*, void*));
 
-// Blocks every signal on this thread; the mask the thread had goes to `previous`.
-void block_all_signals(sigset_t& previous);
-
-// Sets this thread's signal mask to `mask`.
-void set_signal_mask(const sigset_t& mask);
+// Blocks the signals of `signals` on this thread, and so on every thread it starts from now on.
+void block_signals(const sigset_t& signals);
 
 // Unblocks the signals of `signals` on this thread.
 void unblock_signals(const sigset_t& signals);
+
+// Blocks until one of `signals`, blocked on every thread, is pending, takes it and yields it.
+int wait_for_signal(const sigset_t& signals);
+
+// Whether `sig` is pending for the process or for this thread.
+bool pending(int sig);
 
 // Takes the default action of `sig` now, on this thread: sets SIG_DFL, unblocks `sig` for this
 // thread and raises it. For a signal whose default action ends the process: the process dies by
 // `sig`, as a shell expects of it.
 [[noreturn]] void die_by_default_action(int sig);
 
-// The same for a signal whose default action stops the process, from that signal's own handler:
-// the process stops here until it is continued (or goes on at once where the system stops no one
-// for `sig`); then the action that `sig` had before, the caller's, is put back.
+// The same for a stop signal, which has its default action all along and is blocked on this
+// thread: the process stops here until it is continued, or goes on at once where the system stops
+// no one for `sig` (a process group with no parent outside it in its session). Then `sig` is
+// blocked again.
 void stop_by_default_action(int sig);
 
 }  // namespace rt::posix

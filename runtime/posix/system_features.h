@@ -14,18 +14,6 @@
 
 #include <cerrno>
 
-// pipe2: makes a pipe with its flags set in the one call, so that no exec on another thread can
-// inherit an end between the pipe's making and its close-on-exec flag. Linux, FreeBSD, NetBSD,
-// OpenBSD and DragonFly have it; macOS has not. Portable form: pipe, then fcntl for FD_CLOEXEC
-// and O_NONBLOCK. The program starts no other program, so the gap between the calls does no harm.
-#if !defined(INTERRUPT_DEMO_PORTABLE_POSIX) &&                                                    \
-    (defined(__linux__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || \
-     defined(__DragonFly__))
-#define RT_POSIX_PIPE2 1
-#else
-#define RT_POSIX_PIPE2 0
-#endif
-
 // poll on the terminal: the key wait blocks until the terminal can be read, and a write to
 // standard output that would block until it can be written (descriptor_wait.h). Linux and the BSDs
 // poll them. macOS's poll does not support terminal devices (it reports /dev/tty as not valid),

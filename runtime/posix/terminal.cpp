@@ -1,17 +1,36 @@
+// The terminal's mode and who sets it, on which thread, under which lock:
+//   a wait     main, or an event's thread that runs a handler, switches the mode at the start of a
+//              key wait and sets it back at the end (the key wait's own lock makes it one at a
+//              time), and reads between, outside this module's lock;
+//   a stop     the signal thread sets the mode back, stops the process and switches the mode in
+//              again once continued; a continue after SIGSTOP switches it in again;
+//   an end     the thread that ends the process sets the mode back, and no switch comes after.
+// Each of these takes `lock` for all it does to the mode, a stop for the whole stop: so a stop
+// that comes while a wait switches finds the switch done or not begun, never half done, and no
+// switch comes between a stop's setting back and the process stopped; the end's setting back is
+// the last, since every switch looks under the lock whether an end has begun. A wait's blocking
+// read takes no lock: a stop, a continue and an end set the mode while it reads.
+//
+// The handler of a fault is the one exception: it may have interrupted a holder of the lock, so it
+// takes none and sets back the saved mode if `switched` says a wait has it switched. The saved
+// mode is written only while `switched` is false, and `switched` is set true only after it.
 #include "terminal.h"
 
 #include <fcntl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
+#include <mutex>
+#include <new>
 #include <optional>
 
-#include "console_events.h"
+#include "../test_seam.h"
 #include "descriptor_wait.h"
 #include "descriptors.h"
 #include "signal_actions.h"
@@ -22,124 +41,28 @@ namespace rt::posix {
 namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "the signal handlers and the ends of the process use these atomics");
+              "the fault handler reads these");
 
-// The terminal's state, and who touches it in which context:
-//   wait         the thread in a key wait: main, or an event's thread that runs a handler. It holds
-//                the key wait's lock, so there is one at a time; only it opens, switches and reads.
-//   end          terminal_restore, on the thread that ends the process (the quick exit and a
-//                refused callback on the thread that called raise or signal, end_by_signal on an
-//                event's thread, terminal_close at the ordinary exit), or in the handler of a
-//                signal that ends the process.
-//   stop, cont   terminal_on_stop and terminal_on_continue, the handlers of the stop signals and
-//                of SIGCONT, on whichever of the program's threads takes the signal (the runtime's
-//                own threads block every signal).
-// No handler ever runs on a thread inside a switch: a switch blocks every signal on its thread
-// while it lasts (under ThreadSanitizer one may: see own_switches). So a handler, or an end on any
-// thread, can wait for the switches under way on other threads, which wait for nothing.
-//
-//   field          written by (context)                  read by (context)
-//   terminal       terminal_open, once (wait);           everyone who reads or sets the mode
-//                  terminal_close sets -1 (end)
-//   foreground     terminal_open (wait); the handlers    set_mode (all)
-//                  after a stop or a continue (stop,
-//                  cont)
-//   saved[2],      terminal_enter_wait_mode, into the    set_back (wait, end, stop),
-//   wait_modes[2]  slot that next_slot names (wait)      switch_back_in (stop, cont)
-//   next_slot      terminal_enter_wait_mode (wait)       terminal_enter_wait_mode (wait)
-//   switched       the wait's slot once both modes are   set_back, switch_back_in (all)
-//                  there, -1 once the mode is back
-//                  (wait); -1 at terminal_close (end)
-//   ending         terminal_restore: true, never         ModeChange (wait),
-//                  cleared (end)                         switch_back_in (stop, cont)
-//   changing       ModeChange: +1 at its start, -1 at    HandlerTurn (stop, cont),
-//                  its end (wait)                        terminal_restore (end)
-//   handling       HandlerTurn: +1 at its start, -1 at   ModeChange (wait),
-//                  its end (stop, cont)                  terminal_restore (end)
-//   own_switches,  per thread, as ModeChange and         HandlerTurn (stop, cont),
-//   own_turns      HandlerTurn count themselves in       terminal_restore (end)
-//
-// What holds. While `switched` names a slot, that slot holds the whole mode from before the wait
-// and the wait's own mode, and no wait writes it again before the wait after next. A switch and a
-// handler's turn never overlap: each counts itself in, then looks at the other's count, and backs
-// off (the switch) or waits (the handler) while the other is under way. A handler's turn spans a
-// whole stop, so no switch comes between the mode set back and the process stopped. Once `ending`
-// is set and no switch and no handler are under way, nobody sets the mode any more but the end,
-// whose set_back is the last. The mode is set only while the process's group is the terminal's
-// foreground group: in the background the terminal is the shell's. The group in the foreground
-// changes while the process is stopped (a shell's fg and bg), so it is looked at when the terminal
-// is opened and after every stop and continue, not at every switch.
-std::atomic<int> terminal{-1};
-std::atomic<bool> foreground{false};
-termios saved[2]{};
-termios wait_modes[2]{};
-int next_slot = 0;
-std::atomic<int> switched{-1};
-std::atomic<bool> ending{false};
-std::atomic<int> changing{0};
-std::atomic<int> handling{0};
-
-// How many of the switches and of the handlers' turns under way are this thread's own: none, as
-// far as the kernel goes, since a switch blocks every signal and a handler runs with every signal
-// blocked. But ThreadSanitizer catches a signal itself and runs the program's handler at the end
-// of its next intercepted call (tcgetattr is one), whatever the thread's mask then: a handler or
-// an end that waited for a switch or a turn of its own thread would wait for ever. Read in signal
-// handlers: a thread_local of the program itself is in its static TLS block, set up with the
-// thread.
-thread_local int own_switches = 0;
-thread_local int own_turns = 0;
-
-void pause_a_moment() {
-  const timespec millisecond{0, 1000000};
-  nanosleep(&millisecond, nullptr);
+// Every setting of the mode takes `lock`, and so does every write of the fields below. The fault
+// handler and a wait's read look at the atomics without it.
+std::mutex lock;
+std::atomic<int> terminal{-1};        // opened by the first wait, closed at the ordinary exit
+std::atomic<bool> foreground{false};  // the process's group has the terminal: looked at after stops
+termios saved{};      // the mode from before the wait that has the terminal switched
+termios wait_mode{};  // that wait's own mode
+std::atomic<bool> switched{false};
+bool ending = false;  // an end has set the terminal back: no switch any more
+// Background reads that asked for a stop wait for the signal thread to have made one. Made in
+// storage of its own when first used, so that a stop never allocates (the signal thread has no
+// way to report a failure), and never destroyed, as a thread may wait for it while the process
+// ends.
+std::condition_variable& stop_made() {
+  alignas(std::condition_variable) static unsigned char storage[sizeof(std::condition_variable)];
+  static std::condition_variable* const made = new (storage) std::condition_variable;
+  return *made;
 }
-
-// One switch of the mode by a wait, with every signal blocked on its thread. Either the end sees
-// it counted and lets it finish, or the switch sees that the end has begun and does nothing; a
-// handler under way is let finish before the switch begins.
-class ModeChange {
- public:
-  ModeChange() {
-    block_all_signals(mask_);
-    ++own_switches;
-    for (;;) {
-      changing.fetch_add(1);
-      if (handling.load() == 0) break;
-      changing.fetch_sub(1);
-      while (handling.load() != 0) pause_a_moment();
-    }
-    allowed_ = !ending.load();
-  }
-  ~ModeChange() {
-    changing.fetch_sub(1);
-    --own_switches;
-    set_signal_mask(mask_);
-  }
-  ModeChange(const ModeChange&) = delete;
-  ModeChange& operator=(const ModeChange&) = delete;
-  explicit operator bool() const { return allowed_; }
-
- private:
-  sigset_t mask_;
-  bool allowed_ = false;
-};
-
-// A stop's or a continue's handler at the terminal: it begins once no switch is under way on
-// another thread, and no switch begins until it ends. Async-signal-safe.
-class HandlerTurn {
- public:
-  HandlerTurn() {
-    handling.fetch_add(1);
-    ++own_turns;
-    while (changing.load() > own_switches) pause_a_moment();
-  }
-  ~HandlerTurn() {
-    --own_turns;
-    handling.fetch_sub(1);
-  }
-  HandlerTurn(const HandlerTurn&) = delete;
-  HandlerTurn& operator=(const HandlerTurn&) = delete;
-};
+std::uint64_t stops = 0;
+bool last_stop_stopped = false;
 
 termios wait_mode_from(const termios& mode) {
   termios raw = mode;
@@ -164,42 +87,49 @@ termios wait_mode_from(const termios& mode) {
   return raw;
 }
 
-// Whether the process's group is the terminal's foreground group. Async-signal-safe.
+// Whether the process's group is the terminal's foreground group.
 bool in_foreground(int fd) {
   return tcgetpgrp(fd) == getpgrp();
 }
 
 // Sets the mode at once, without waiting for output to drain, while the process is in the
-// terminal's foreground. tcsetattr is async-signal-safe, so the handlers and the ends of the
-// process use this too.
-void set_mode(const termios& mode) {
-  const int fd = terminal.load();
-  if (fd < 0 || !foreground.load()) return;
+// terminal's foreground: in the background the terminal is the shell's. Async-signal-safe.
+void set_mode(int fd, bool in_front, const termios& mode) {
+  if (fd < 0 || !in_front) return;
   while (tcsetattr(fd, TCSANOW, &mode) != 0 && errno == EINTR) {
   }
 }
 
-// Sets back the mode of the wait that has the terminal switched, if one has.
+// Under the lock: sets back the mode of the wait that has the terminal switched, if one has.
 void set_back() {
-  const int slot = switched.load();
-  if (slot >= 0) set_mode(saved[slot]);
+  if (switched.load()) set_mode(terminal, foreground, saved);
 }
 
-// After a stop or a continue: looks again whether the process is in the foreground, and there
-// switches the wait's mode on again, since whoever had the terminal meanwhile may have changed it;
-// not once the process has begun to end.
+// Under the lock, after a stop or a continue: looks again whether the process is in the
+// foreground, and there switches the wait's mode on again, since whoever had the terminal
+// meanwhile may have changed it; not once an end has set it back.
 void switch_back_in() {
   const int fd = terminal.load();
-  if (fd >= 0) foreground.store(in_foreground(fd));
-  const int slot = switched.load();
-  if (slot >= 0 && !ending.load()) set_mode(wait_modes[slot]);
+  if (fd >= 0) foreground = in_foreground(fd);
+  if (switched.load() && !ending) set_mode(terminal, foreground, wait_mode);
 }
 
-// A read that the system refused because the process is in the background, where the read's
-// thread blocks SIGTTIN (an event's thread): the terminal is there, but not this process's now.
+// A read that the system refused because the process is in the background, where every thread
+// blocks SIGTTIN: the terminal is there, but not this process's now.
 bool refused_in_background(int fd) {
   const pid_t group = tcgetpgrp(fd);
   return group >= 0 && group != getpgrp();
+}
+
+// A read in the background: the process group is stopped by SIGTTIN, as the system stops a
+// reader in the background that has not blocked it, and the read is tried again once continued.
+// False when the process was not stopped (a process group that the system stops for no one).
+bool stop_for_background_read() {
+  std::unique_lock guard(lock);
+  const std::uint64_t before = stops;
+  kill(0, SIGTTIN);
+  stop_made().wait(guard, [&] { return stops != before; });
+  return last_stop_stopped;
 }
 
 // Whether a standard stream is a terminal that has hung up: the trace that a hang-up leaves of the
@@ -219,100 +149,105 @@ bool terminal_gone(int fd, long got, int error) {
   return terminal_vanished(got, error) && !refused_in_background(fd);
 }
 
-bool terminal_open() {
-  // Not blocking: a byte that the wait saw but someone else read leaves the read to wait again.
+TerminalOpening terminal_open() {
   // Where the wait cannot watch the descriptor, there is no terminal to read.
-  const int fd = place_for_wait(
-      move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)));
+  const int fd = place_for_wait(move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)));
   if (fd < 0) {
     // A terminal that hung up before the first wait could open it is a window that closed too.
-    if (standard_stream_hung_up()) await_close_event();
-    return false;
+    return standard_stream_hung_up() ? TerminalOpening::hung_up : TerminalOpening::none;
   }
-  foreground = in_foreground(fd);
+  const bool in_front = in_foreground(fd);
+  std::lock_guard guard(lock);
+  foreground = in_front;
   terminal = fd;
-  return true;
+  return TerminalOpening::opened;
 }
 
 void terminal_enter_wait_mode() {
-  ModeChange change;
+  std::lock_guard guard(lock);
   termios mode{};
-  if (!change || tcgetattr(terminal.load(), &mode) != 0) return;
-  const int slot = next_slot;
-  next_slot ^= 1;
-  saved[slot] = mode;
-  wait_modes[slot] = wait_mode_from(mode);
-  switched.store(slot);
-  set_mode(wait_modes[slot]);
+  if (ending || tcgetattr(terminal.load(), &mode) != 0) return;
+  saved = mode;
+  wait_mode = wait_mode_from(mode);
+  set_mode(terminal, foreground, wait_mode);
+  test_seam::reach(test_seam::Point::wait_switches);
+  switched.store(true);
 }
 
 void terminal_leave_wait_mode() {
-  ModeChange change;
-  if (!change) return;  // the end of the process sets the mode back
+  std::lock_guard guard(lock);
   set_back();
-  switched.store(-1);
+  switched.store(false);
 }
 
-long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms) {
+long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool may_stop) {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (timeout_ms >= 0) {
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   }
   const int fd = terminal.load();
   for (;;) {
-    switch (wait_readable(fd, deadline)) {
-      case Readiness::failed:
-        return -1;
-      case Readiness::none:
-        return 0;
-      case Readiness::ready:
-        break;
+    // Only a partial sequence has a deadline: otherwise the read itself is the wait.
+    if (deadline) {
+      switch (wait_readable(fd, deadline)) {
+        case Readiness::failed:
+          return kReadFailed;
+        case Readiness::none:
+          return kReadTimedOut;
+        case Readiness::ready:
+          break;
+      }
     }
     const ssize_t got = read(fd, buffer, size);
     if (got > 0) return static_cast<long>(got);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (terminal_gone(fd, got, errno)) await_close_event();
-    return -1;
+    const int error = errno;
+    if (got < 0 && (error == EINTR || error == EAGAIN)) continue;
+    if (terminal_gone(fd, got, error)) return kReadHungUp;
+    if (got < 0 && error == EIO && may_stop && stop_for_background_read()) continue;
+    return kReadFailed;
   }
 }
 
-void terminal_on_stop(int sig) {
-  const int saved_errno = errno;
-  // The shell finds the terminal as it left it; the turn lasts the whole stop, so that no wait
-  // switches the mode between the setting back and the stop.
-  HandlerTurn turn;
+void terminal_stop(int sig) {
+  std::lock_guard guard(lock);
   set_back();
-  stop_by_default_action(sig);  // stops here until continued, then catches `sig` again
-  // Continued, or never stopped where the system stops no one for `sig` (a process group without
-  // a parent in its session, as when the program leads its own session).
+  // A continue that came since the stop was asked for has ended it already, as the system ends a
+  // stop that a continue overtakes.
+  bool stopped = false;
+  if (!pending(SIGCONT)) {
+    stop_by_default_action(sig);
+    // Continued, or never stopped where the system stops no one for `sig`.
+    stopped = pending(SIGCONT);
+  }
   switch_back_in();
-  errno = saved_errno;
+  ++stops;
+  last_stop_stopped = stopped;
+  stop_made().notify_all();
 }
 
-void terminal_on_continue(int) {
-  const int saved_errno = errno;
-  HandlerTurn turn;
+void terminal_continued() {
+  std::lock_guard guard(lock);
   switch_back_in();
-  errno = saved_errno;
 }
 
 void terminal_restore() {
-  ending.store(true);
-  // From here on no switch begins. One under way on another thread, and a handler's turn, are let
-  // finish: a switch waits for nothing (tcgetattr, or tcsetattr setting the mode at once without
-  // draining output), a handler's turn for a stop at most, which stops this thread too. Neither
-  // is ever under way on this thread: a switch blocks every signal, and every signal is blocked
-  // while one of the runtime's handlers runs, so the handler of a signal that ends the process
-  // never interrupts one.
-  while (changing.load() > own_switches || handling.load() > own_turns) pause_a_moment();
+  std::lock_guard guard(lock);
+  ending = true;
   set_back();
 }
 
+void terminal_restore_in_fault() {
+  if (switched.load()) set_mode(terminal, foreground, saved);
+}
+
 void terminal_close() {
-  terminal_restore();
-  switched.store(-1);
-  const int fd = terminal.exchange(-1);
-  if (fd >= 0) close(fd);
+  std::lock_guard guard(lock);
+  ending = true;
+  set_back();
+  switched.store(false);
+  // The descriptor stays open until the process ends: a handler's wait on another thread may still
+  // be reading it, and a number closed under a read could be reused for another file.
+  terminal.store(-1);
 }
 
 }  // namespace rt::posix

@@ -137,13 +137,12 @@ TEST(TerminalHangsUpBeforeTheFirstWait, ClosesTheWindow) {
   EXPECT_EQ(run.errors(), "");
 }
 
-// The console callback cannot be set up: the first registration ends the process with 13 after a
-// one-line report on standard error, before anything reaches standard output.
-class RefusedCallback : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(RefusedCallback, EndsWithThirteenAndOneLineOnStandardError) {
+// The console callback cannot be set up (the signal thread that its events need cannot be had): the
+// first registration ends the process with 13 after a one-line report on standard error, before
+// anything reaches standard output.
+TEST(RefusedCallback, EndsWithThirteenAndOneLineOnStandardError) {
   E2E_REQUIRES_PRELOAD();
-  ProgramRun run({.output = Stream::pipe, .shim_mode = GetParam()});
+  ProgramRun run({.output = Stream::pipe, .shim_mode = "fail:pthread_create"});
   EXPECT_TRUE(ends(run, exited(13)));
   EXPECT_EQ(run.output(), "");
   const std::string report = run.errors();
@@ -152,15 +151,14 @@ TEST_P(RefusedCallback, EndsWithThirteenAndOneLineOnStandardError) {
   EXPECT_TRUE(report.ends_with('\n')) << report;
 }
 
-// The pipe fails as this build's program makes it.
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedCallback,
-                         ::testing::Values(RT_POSIX_PIPE2 ? "fail:pipe2" : "fail:pipe",
-                                           "fail:pthread_create", "fail:sigaction"),
-                         [](const auto& info) {
-                           std::string name = std::string(info.param).substr(5);
-                           std::erase(name, '_');
-                           return name;
-                         });
+// An interrupt event for which no thread can be had cannot be handled: the process dies by it, the
+// terminal set back.
+TEST(EventWithoutAThread, DiesByTheEventsSignal) {
+  E2E_REQUIRES_PRELOAD();
+  ProgramRun run({.shim_mode = "fail:event-thread"});
+  ASSERT_TRUE(play(run, {Show(kHandlerMessage), WaitQuietly()}));
+  EXPECT_TRUE(runs_as_scripted(run, {Send(SIGINT)}, killed_by(SIGINT)));
+}
 
 // A parent that leaves more descriptors open than select can watch (FD_SETSIZE): the program's
 // own come after them. Where the key wait polls, that changes nothing. Where it selects

@@ -21,14 +21,14 @@
 namespace e2e {
 namespace {
 
-// With standard input, output and error open: the event pipe takes two descriptors and the
-// terminal one, so six leave no room for anything more, five no room for the terminal, four none
-// for the event pipe.
+// With standard input, output and error open: the terminal takes one descriptor, the runtime no
+// other, so four leave no room for anything more and three no room for the terminal.
 struct DescriptorCase {
   const char* name;
   rlim_t descriptors;
   std::vector<Step> steps;
   ExitStatus end;
+  bool needs_static_program = false;
 };
 
 std::vector<Step> stop_and_continue_then_ordinary() {
@@ -43,14 +43,13 @@ std::vector<Step> stop_and_continue_then_ordinary() {
 }
 
 const DescriptorCase kDescriptorCases[] = {
-    {"NothingBeyondTheTerminal", 6, stop_and_continue_then_ordinary(), exited(0)},
+    {"NothingBeyondTheTerminal", 4, stop_and_continue_then_ordinary(), exited(0)},
     // No console: every wait yields at once.
     {"NoRoomForTheTerminal",
-     5,
+     3,
      {Show(kHandlerMessage), Show(kAnnouncement), Show(kHandlerMessage)},
-     exited(0)},
-    // The console callback cannot be set up.
-    {"NoRoomForTheEventPipe", 4, {}, exited(13)},
+     exited(0),
+     true},
 };
 
 class FewDescriptors : public ::testing::TestWithParam<DescriptorCase> {};
@@ -60,6 +59,10 @@ TEST_P(FewDescriptors, NoGuaranteeIsDropped) {
   // UndefinedBehaviorSanitizer, for one, tests a pointer's memory through a pipe of its own.
   if (program_is_sanitized()) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
   if (!emulator().empty()) GTEST_SKIP() << "an emulator needs descriptors of its own";
+  if (GetParam().needs_static_program && !E2E_PROGRAM_STATIC) {
+    GTEST_SKIP() << "the dynamic loader of a program linked dynamically needs the descriptor that "
+                    "the terminal would take";
+  }
   ProgramRun run({.foreground_job = true, .limits = {{RLIMIT_NOFILE, GetParam().descriptors}}});
   ASSERT_TRUE(play(run, GetParam().steps));
   EXPECT_TRUE(ends(run, GetParam().end));

@@ -71,11 +71,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaitDisturbance, ::testing::ValuesIn(kDisturbanc
 // before it had begun, and after each continue the wait has its mode again.
 TEST(ContinueThenStop, EachStopFindsTheTerminalAsBefore) {
   E2E_REQUIRES_PROC();
-  if (program_is_thread_sanitized()) {
-    GTEST_SKIP() << "ThreadSanitizer holds back a signal that it catches on a thread it does not "
-                    "take for blocked (here main, queued for the console) until that thread's "
-                    "call returns, so that one stop in some dozens never stops the process";
-  }
   constexpr int kRounds = 100;
   ProgramRun run({.foreground_job = true});
   ASSERT_TRUE(play(run, handler_waits_with_main_queued()));

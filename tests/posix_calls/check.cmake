@@ -15,9 +15,10 @@ cmake_minimum_required(VERSION 3.25)
 # The POSIX.1-2008 functions the backend calls (setrlimit is of its XSI option). A new one is added
 # here once it is checked to be POSIX.1-2008.
 set(posix_functions
-  _exit atexit close fcntl fstat getpgrp memmove nanosleep open pause pipe pthread_sigmask raise read
-  select setrlimit sigaction sigaddset sigemptyset sigfillset strlen tcgetattr tcgetpgrp tcsetattr
-  write
+  _exit atexit close fcntl fstat getpgrp kill memmove open pause pthread_equal pthread_kill
+  pthread_self pthread_sigmask raise read select
+  setrlimit sigaction sigaddset sigemptyset sigfillset sigismember sigpending sigwait strlen
+  tcgetattr tcgetpgrp tcsetattr write
 )
 # Not calls of the backend's own: the C++ ABI, the linker's table of global offsets, and what the
 # C++ standard library's inline code and the C library's errno, SIGRTMIN and SIGRTMAX expand to.

@@ -17,10 +17,37 @@
 //   first-wait-after-hang-up
 //       main's first wait, at its turn and so before it opens the terminal, is held until the
 //       terminal has hung up (standard input, the terminal, says so): the wait finds no terminal
-//       to open, and the run must end by the close event, never reach an end of its own.
-// Nothing is left to chance. A hold whose point does not come within half the driver's patience
+//       to open, and the run must end by the close event, never reach an end of its own;
+//   stop-while-handler-switches
+//       the handler's wait, once it has set its mode and before it marks the terminal switched,
+//       sends the process SIGTSTP and is held until the signal thread has taken it, and a moment
+//       more: the stop must wait for the switch, and find the terminal switched;
+//   end-while-handler-switches
+//       main's quick exit, once it has claimed the end, is held until the handler's wait has set
+//       its mode, and the handler's wait is held there, before it marks the terminal switched, a
+//       moment more: the end must wait for the switch and set the terminal back after it;
+//   continue-after-end
+//       the quick exit, once it has set the terminal back, sends the process SIGCONT and is held
+//       until the signal thread has acted on it: a continue after the end must not switch the
+//       terminal in again;
+//   continue-overtakes-stop
+//       the signal thread, once it has taken a stop signal, sends the process SIGCONT before it
+//       acts on the stop: the continue came after the stop, so the process must not stop;
+//   break-handler
+//       the first registration begins by registering a handler for SIGBREAK, which counts the
+//       close events it is called for: a hang-up that the wait meets and SIGHUP reports must be one
+//       close event, handled once, after which the run goes on to its ordinary exit;
+//   event-before-ordinary-exit
+//       main, once it has returned and before the ordinary exit begins, sends an interrupt event
+//       and is held until the signal thread has taken it; the event's thread is then held, before
+//       the console callback, until main has gone on into the ordinary exit and a moment more: the
+//       event came first, finds the default and must end the run by SIGINT.
+// Nothing is left to chance but the moment of the last two modes, which is room for what the
+// runtime must not do (a stop that does not wait, an exit that does not wait); what it must do
+// comes whatever the moment. A hold whose point does not come within half the driver's patience
 // reports on standard error and ends the process with kHeldInVain. At the end of the process (the
-// quick exit, the ordinary exit) each mode reports on standard error every step it forces that has
+// quick exit, the ordinary exit, and an end by a signal for event-before-ordinary-exit) each mode
+// reports on standard error every step it forces that has
 // not happened; when all have, the one line "e2e seams: forced <E2E_SEAMS>" says so, and it is what
 // the tests expect on standard error: a report, and an end that never reaches its point, fail them
 // alike.
@@ -30,6 +57,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -37,6 +65,7 @@
 #include <string_view>
 
 #include "patience.h"
+#include "runtime/runtime.h"
 #include "test_seam.h"
 
 namespace {
@@ -48,6 +77,9 @@ constexpr int kHeldInVain = 86;
 
 constexpr auto kHoldPatience = e2e::kPatience / 2;
 
+// The moment a hold gives a thread that must not get ahead to show that it does.
+constexpr auto kRoomToGetAhead = std::chrono::milliseconds(200);
+
 // main does not make the direct call when the event comes between the registrations: its waits
 // after the event are the announcement's and the raise's handler's, the second its last.
 constexpr int kMainsLastTurnAfterTheEvent = 2;
@@ -57,6 +89,12 @@ struct Modes {
   bool hold_main_until_handler_waits = false;
   bool handler_switches_after_main_ends = false;
   bool first_wait_after_hang_up = false;
+  bool stop_while_handler_switches = false;
+  bool event_before_ordinary_exit = false;
+  bool end_while_handler_switches = false;
+  bool continue_after_end = false;
+  bool continue_overtakes_stop = false;
+  bool break_handler = false;
   std::string text;     // E2E_SEAMS as it is
   std::string unknown;  // a mode that none of these names
 };
@@ -78,6 +116,18 @@ Modes modes_from_environment() {
       modes.handler_switches_after_main_ends = true;
     } else if (mode == "first-wait-after-hang-up") {
       modes.first_wait_after_hang_up = true;
+    } else if (mode == "stop-while-handler-switches") {
+      modes.stop_while_handler_switches = true;
+    } else if (mode == "event-before-ordinary-exit") {
+      modes.event_before_ordinary_exit = true;
+    } else if (mode == "end-while-handler-switches") {
+      modes.end_while_handler_switches = true;
+    } else if (mode == "continue-after-end") {
+      modes.continue_after_end = true;
+    } else if (mode == "continue-overtakes-stop") {
+      modes.continue_overtakes_stop = true;
+    } else if (mode == "break-handler") {
+      modes.break_handler = true;
     } else {
       modes.unknown = mode;
     }
@@ -99,6 +149,17 @@ std::atomic<bool> handler_done{false};            // the handler's wait has let 
 std::atomic<bool> main_held{false};               // main has waited for the handler's switch
 std::atomic<bool> quick_exit_began{false};        // the quick exit has set the terminal back
 std::atomic<bool> first_wait_held{false};         // main's first wait has waited for the hang-up
+std::atomic<bool> stop_sent{false};               // by the handler's wait, as it switched
+std::atomic<bool> stop_taken{false};              // the signal thread has taken a stop
+std::atomic<bool> exit_event_sent{false};         // by main, before the ordinary exit
+std::atomic<bool> exit_event_caught{false};       // the signal thread has taken it
+std::atomic<bool> exit_event_held{false};         // its thread has been held before the callback
+std::atomic<bool> ordinary_exit_went_on{false};   // the ordinary exit has claimed the end
+std::atomic<bool> switch_held_for_end{false};     // the handler's switch, held for the quick exit
+std::atomic<bool> continue_sent{false};           // by the quick exit, or by the signal thread
+std::atomic<bool> continue_done{false};           // the signal thread has acted on a SIGCONT
+std::atomic<int> close_events_handled{0};         // by the handler for SIGBREAK
+thread_local bool registering_break = false;      // the seam's own registration is under way
 thread_local bool on_handler_thread = false;
 
 void report(std::string_view text) {
@@ -122,6 +183,14 @@ void hold_until(Condition ready, std::string_view what) {
     }
     nanosleep(&millisecond, nullptr);
   }
+}
+
+// Holds the thread for `room`, or less once `got_ahead` holds.
+template <typename Condition>
+void give_room(Condition got_ahead) {
+  const timespec millisecond{0, 1000000};
+  const auto until = e2e::Clock::now() + kRoomToGetAhead;
+  while (!got_ahead() && e2e::Clock::now() < until) nanosleep(&millisecond, nullptr);
 }
 
 // Whether the terminal is in a key wait's mode now, as the terminal itself tells.
@@ -149,7 +218,17 @@ const Modes& modes() {
   return modes;
 }
 
+void on_break(int) {
+  ++close_events_handled;
+}
+
 void registration_begins() {
+  if (registering_break) return;
+  if (registrations == 0 && modes().break_handler) {
+    registering_break = true;
+    rt::signal(SIGBREAK, on_break);
+    registering_break = false;
+  }
   if (++registrations != 2 || !modes().event_between_registrations) return;
   event_sent = true;
   kill(getpid(), SIGINT);
@@ -209,6 +288,51 @@ void wait_lets_console_go() {
   main_held = true;
 }
 
+void wait_switches() {
+  if (on_handler_thread && modes().end_while_handler_switches && !switch_held_for_end) {
+    switch_held_for_end = true;
+    give_room([] { return quick_exit_began.load(); });
+  }
+  if (!on_handler_thread || !modes().stop_while_handler_switches || stop_sent.exchange(true)) {
+    return;
+  }
+  kill(getpid(), SIGTSTP);
+  hold_until([] { return stop_taken.load(); },
+             "stop-while-handler-switches: the handler's wait, as it switches, waits for the "
+             "signal thread to take the stop it sent");
+  give_room([] { return false; });
+}
+
+void quick_exit_begins() {
+  if (!modes().end_while_handler_switches || on_handler_thread) return;
+  hold_until([] { return switch_held_for_end.load(); },
+             "end-while-handler-switches: the quick exit, having claimed the end, waits for the "
+             "handler's wait to switch");
+}
+
+void stop_begins() {
+  stop_taken = true;
+  if (modes().continue_overtakes_stop && !continue_sent.exchange(true)) kill(getpid(), SIGCONT);
+}
+
+void ordinary_exit_begins() {
+  if (!modes().event_before_ordinary_exit) return;
+  exit_event_sent = true;
+  kill(getpid(), SIGINT);
+  hold_until([] { return exit_event_caught.load(); },
+             "event-before-ordinary-exit: main, before the ordinary exit, waits for the signal "
+             "thread to take the event it sent");
+}
+
+void event_caught() {
+  if (exit_event_sent) exit_event_caught = true;
+}
+
+void event_delivered() {
+  if (!exit_event_caught || exit_event_held.exchange(true)) return;
+  give_room([] { return ordinary_exit_went_on.load(); });
+}
+
 // At the end of the process: every step the modes force has happened, in its order. Yields what
 // has not.
 std::string missing_steps(Point end) {
@@ -241,6 +365,33 @@ std::string missing_steps(Point end) {
           "set the terminal back, or was not refused after");
     }
   }
+  if (forced.stop_while_handler_switches && !stop_taken) {
+    miss("no stop came while the handler's wait switched the terminal");
+  }
+  if (forced.event_before_ordinary_exit) {
+    if (!exit_event_held) {
+      miss("no interrupt event came before the ordinary exit and was held before the callback");
+    } else if (end != Point::end_by_signal) {
+      miss("the ordinary exit ended the run, though an event that ends it came before it");
+    }
+  }
+  if (forced.end_while_handler_switches) {
+    if (end != Point::quick_exit) {
+      miss("the process did not end by the quick exit");
+    } else if (!switch_held_for_end) {
+      miss("the handler's wait did not switch while the quick exit ended the process");
+    }
+  }
+  if (forced.continue_after_end && !continue_done) {
+    miss("no continue came after the quick exit set the terminal back");
+  }
+  if (forced.continue_overtakes_stop && !continue_sent) {
+    miss("no continue came after a stop was taken");
+  }
+  if (forced.break_handler && close_events_handled != 1) {
+    miss("the close event was handled " + std::to_string(close_events_handled.load()) +
+         " times, not once");
+  }
   if (forced.first_wait_after_hang_up) {
     miss("the run went on to an end of its own after the terminal hung up before its first wait");
   }
@@ -255,6 +406,12 @@ void process_ends(Point end) {
 
 void quick_exit() {
   quick_exit_began = true;
+  if (modes().continue_after_end && !continue_sent.exchange(true)) {
+    kill(getpid(), SIGCONT);
+    hold_until([] { return continue_done.load(); },
+               "continue-after-end: the quick exit waits for the signal thread to act on the "
+               "continue it sent");
+  }
   if (modes().handler_switches_after_main_ends && handler_called && !on_handler_thread) {
     hold_until([] { return handler_reads.load(); },
                "handler-switches-after-main-ends: the quick exit waits for the handler's wait to "
@@ -279,10 +436,29 @@ void reach(Point point) {
       return wait_reads();
     case Point::wait_lets_console_go:
       return wait_lets_console_go();
+    case Point::quick_exit_begins:
+      return quick_exit_begins();
     case Point::quick_exit:
       return quick_exit();
+    case Point::ordinary_exit_begins:
+      return ordinary_exit_begins();
     case Point::ordinary_exit:
+      ordinary_exit_went_on = true;
       return process_ends(Point::ordinary_exit);
+    case Point::wait_switches:
+      return wait_switches();
+    case Point::stop_begins:
+      return stop_begins();
+    case Point::continue_done:
+      continue_done = true;
+      return;
+    case Point::event_caught:
+      return event_caught();
+    case Point::event_delivered:
+      return event_delivered();
+    case Point::end_by_signal:
+      if (modes().event_before_ordinary_exit) process_ends(Point::end_by_signal);
+      return;
   }
 }
 

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Proves the guards of the POSIX runtime's concurrency: each mutant below takes one guard away (a
+# lock, a wait for another thread, a first claim that wins, an ordering that the design note at the
+# top of runtime/posix/terminal.cpp and runtime/posix/process_signals.h states). The script copies
+# the source tree, builds it once, checks that the tests that should catch the mutants pass, then
+# applies each mutant to the copy, builds it and runs its tests: a mutant is caught when one of them
+# fails. Prints one line per mutant and "mutants: N of M caught"; the exit status is 0 when every
+# mutant is caught, 1 otherwise.
+#
+#   scripts/mutants.sh [--list] [--build-dir DIR] [NAME...]
+#
+#   NAME...       only these mutants (default: all)
+#   --list        names each mutant and what it takes away, and builds nothing
+#   --build-dir   where the copy and its build go (default: build-mutants in the source tree)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+usage() {
+  echo "usage: scripts/mutants.sh [--list] [--build-dir DIR] [NAME...]"
+}
+
+names=() sites=() finds=() replaces=() tests=() whats=()
+# mutant NAME FILE FIND REPLACE TESTS WHAT: FIND occurs once in FILE and becomes REPLACE; TESTS is
+# the ctest regular expression of the tests that must catch it.
+mutant() {
+  names+=("$1") sites+=("$2") finds+=("$3") replaces+=("$4") tests+=("$5") whats+=("$6")
+}
+
+forced='e2e\.Cases/ForcedOrder\.EndsAsTheOrderRequires/'
+mutant switch-without-lock runtime/posix/terminal.cpp \
+  $'void terminal_enter_wait_mode() {\n  std::lock_guard guard(lock);' \
+  $'void terminal_enter_wait_mode() {' \
+  "${forced}(StopWhileTheHandlersWaitSwitches|QuickExitWhileTheHandlersWaitSwitches)\$" \
+  "a wait's switch takes the terminal's lock"
+mutant stop-without-lock runtime/posix/terminal.cpp \
+  $'void terminal_stop(int sig) {\n  std::lock_guard guard(lock);' \
+  $'void terminal_stop(int sig) {' \
+  "${forced}StopWhileTheHandlersWaitSwitches\$" \
+  "a stop takes the terminal's lock, and so waits for a switch under way"
+mutant end-without-lock runtime/posix/terminal.cpp \
+  $'void terminal_restore() {\n  std::lock_guard guard(lock);' \
+  $'void terminal_restore() {' \
+  "${forced}QuickExitWhileTheHandlersWaitSwitches\$" \
+  "an end takes the terminal's lock, and so waits for a switch under way"
+mutant switch-after-end runtime/posix/terminal.cpp \
+  'if (ending || tcgetattr(' \
+  'if (tcgetattr(' \
+  'e2e\.Cases/ExitWhileHandlerWaits\.EndsWithoutWaitingAndTheTerminalAsBefore/QuickExitBeforeTheHandlersSwitch$' \
+  "no switch after an end has set the terminal back: the end's setting back is the last"
+mutant continue-after-end-switches-in runtime/posix/terminal.cpp \
+  'if (switched.load() && !ending) set_mode' \
+  'if (switched.load()) set_mode' \
+  "${forced}ContinueAfterTheQuickExit\$" \
+  "a continue after an end does not switch the terminal in again"
+mutant stop-despite-continue runtime/posix/terminal.cpp \
+  'if (!pending(SIGCONT)) {' \
+  'if (true) {' \
+  "${forced}ContinueOvertakesAStop\$" \
+  "a continue that comes after a stop was taken ends the stop, as the system's own would"
+mutant stop-without-setting-back runtime/posix/terminal.cpp \
+  $'  std::lock_guard guard(lock);\n  set_back();\n  // A continue' \
+  $'  std::lock_guard guard(lock);\n  // A continue' \
+  'e2e\.Cases/WaitDisturbance\.TheWaitGoesOnAndTheRunIsOrdinary/TerminalStop$' \
+  "a stop sets the terminal back before the process stops"
+mutant exit-before-earlier-events runtime/posix/console_events.cpp \
+  $'    events_.await_those_before();\n' \
+  '' \
+  "${forced}EventBeforeTheOrdinaryExitHandledAfter\$" \
+  "the ordinary exit waits for the events caught before it"
+mutant hang-up-without-grace runtime/posix/console_events.cpp \
+  'return answered_.wait_for(guard, kCloseEventGrace, [&] { return handled_ != before; })' \
+  'return false' \
+  'e2e\.HandledCloseEvent\.IsOneEventAndTheRunGoesOn$' \
+  "a wait that meets a hang-up waits for SIGHUP's close event before it delivers one itself"
+mutant ordinary-exit-unclaimed runtime/posix/process_end.cpp \
+  $'void begin_ordinary_exit() {\n  if (!claim_end()) give_way();' \
+  $'void begin_ordinary_exit() {' \
+  'e2e\.Signals/SignalDuringOrdinaryExit\.EndsWithZeroAndEveryByte/' \
+  "the ordinary exit claims the end: once begun it is how the run ends"
+mutant signal-thread-end-over-claim runtime/posix/process_end.cpp \
+  '  if (claim_end()) die_by(sig);' \
+  $'  claim_end();\n  die_by(sig);' \
+  'e2e\.Signals/SignalDuringOrdinaryExit\.EndsWithZeroAndEveryByte/UserOne$' \
+  "an end on the signal thread gives way to an end claimed first"
+mutant event-end-over-claim runtime/posix/process_end.cpp \
+  $'void end_by_signal(int sig) {\n  if (!claim_end()) give_way();' \
+  $'void end_by_signal(int sig) {\n  claim_end();' \
+  'e2e\.Signals/SignalDuringOrdinaryExit\.EndsWithZeroAndEveryByte/Interrupt$' \
+  "an end on an event's thread gives way to an end claimed first"
+mutant signals-blocked-after-thread-starts runtime/posix/process_signals.cpp \
+  $'  block_signals(taken);\n  try {\n    std::thread(take_signals).detach();' \
+  $'  try {\n    std::thread(take_signals).detach();\n    block_signals(taken);' \
+  'e2e\.Cases/OtherFatalSignal\.DiesByItWithTheTerminalAsBefore/UserOneAtMainsWait$' \
+  "every thread, the signal thread first, blocks the signals it takes before it starts"
+
+list=0
+build_dir=$root/build-mutants
+chosen=()
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --help | -h) usage; exit 0 ;;
+    --list) list=1 ;;
+    --build-dir)
+      [[ $# -ge 2 ]] || { usage >&2; exit 2; }
+      build_dir=$2
+      shift
+      ;;
+    -*) usage >&2; exit 2 ;;
+    *)
+      found=0
+      for name in "${names[@]}"; do [[ $name == "$1" ]] && found=1; done
+      if [[ $found == 0 ]]; then
+        echo "mutants: no mutant named $1" >&2
+        usage >&2
+        exit 2
+      fi
+      chosen+=("$1")
+      ;;
+  esac
+  shift
+done
+
+selected=()
+for i in "${!names[@]}"; do
+  if [[ ${#chosen[@]} == 0 || " ${chosen[*]} " == *" ${names[$i]} "* ]]; then selected+=("$i"); fi
+done
+
+if [[ $list == 1 ]]; then
+  for i in "${selected[@]}"; do printf '%-36s %s\n' "${names[$i]}" "${whats[$i]}"; done
+  exit 0
+fi
+
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+copy=$build_dir/source
+build=$build_dir/build
+log=$build_dir/build.log
+mkdir -p "$build_dir"
+rm -rf "$copy"
+mkdir -p "$copy"
+# The tree as it is, uncommitted changes included.
+(cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy")
+: >"$log"
+
+build_copy() {
+  cmake --build "$build" -j "$jobs" --target interrupt-demo interrupt-demo-test e2e_test \
+    e2e_preload_shim >>"$log" 2>&1
+}
+run_tests() {  # run_tests REGEX: whether every test it selects passes (and it selects one)
+  local out
+  out=$(cd "$build" && ctest -R "$1" -j "$jobs" --timeout 120 --no-tests=error </dev/null 2>&1) || return 1
+  [[ $out == *"100% tests passed"* ]]
+}
+
+echo "Building the copy in $build ..."
+if ! { cmake -S "$copy" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >>"$log" 2>&1 && build_copy; }; then
+  tail -n 30 "$log" >&2
+  echo "mutants: the unchanged copy does not build; see $log" >&2
+  exit 1
+fi
+all_tests=$(IFS='|'; for i in "${selected[@]}"; do printf '%s\n' "${tests[$i]}"; done | paste -sd '|')
+if ! run_tests "$all_tests"; then
+  echo "mutants: the tests that should catch the mutants fail without any mutant" >&2
+  exit 1
+fi
+
+caught=0
+for i in "${selected[@]}"; do
+  file=$copy/${sites[$i]}
+  cp "$file" "$file.unmutated"
+  if ! FIND=${finds[$i]} REPLACE=${replaces[$i]} perl -0777 -i -e '
+      my $text = do { local $/; <> };
+      my $count = () = $text =~ /\Q$ENV{FIND}\E/g;
+      die "found $count times\n" unless $count == 1;
+      $text =~ s/\Q$ENV{FIND}\E/$ENV{REPLACE}/;
+      print $text;' "$file" 2>>"$log"; then
+    result="NOT APPLIED (the code it changes is not there once; see $log)"
+  elif ! build_copy; then
+    result="DOES NOT BUILD (see $log)"
+  elif run_tests "${tests[$i]}"; then
+    result="SURVIVED: no test failed"
+  else
+    result="caught"
+    caught=$((caught + 1))
+  fi
+  mv "$file.unmutated" "$file"
+  printf '%-36s %s\n' "${names[$i]}" "$result"
+done
+echo "mutants: $caught of ${#selected[@]} caught"
+[[ $caught == "${#selected[@]}" ]]
