@@ -125,8 +125,8 @@ void set_back() {
 void switch_back_in() {
   const int fd = terminal.load();
   if (fd >= 0) foreground = in_foreground(fd);
-  if (switched.load() && !ending)
-    set_mode(terminal, foreground, waiting ? wait_mode : between_mode);
+  const termios& mode = waiting ? wait_mode : between_mode;
+  if (switched.load() && !ending) set_mode(terminal, foreground, mode);
 }
 
 // A read that the system refused because the process is in the background, where every thread
@@ -200,7 +200,7 @@ void terminal_enter_wait_mode() {
 void terminal_leave_wait_mode() {
   std::lock_guard guard(lock);
   waiting = false;
-  if (switched.load() && !ending) set_mode(terminal, foreground, between_mode);
+  if (!ending && switched.load()) set_mode(terminal, foreground, between_mode);
 }
 
 long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool may_stop) {

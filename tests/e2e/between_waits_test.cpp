@@ -1,16 +1,21 @@
-// A paste into the key-code viewer: far more than the terminal's input buffer holds, every kind of
-// byte that a terminal's ordinary mode would echo, edit or translate among it. Every key of it
-// reaches a wait as it was pasted and in order, and nothing of it appears on the screen: between
-// two waits the terminal keeps what arrives as it came.
+// What arrives between two waits of the key-code viewer. A paste far larger than the terminal's
+// input buffer, with every kind of byte that a terminal's ordinary mode would echo, edit or
+// translate: every key of it reaches a wait as it was pasted and in order, and nothing of it
+// appears on the screen. The interrupt character outside a wait: the console's interrupt event,
+// which ends the viewer, since it has no handler for it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "case_name.h"
 #include "messages.h"
 #include "patience.h"
 #include "program_run.h"
+#include "script.h"
 
 namespace e2e {
 namespace {
@@ -90,6 +95,55 @@ TEST(Paste, EveryKeyReachesTheWaitsInOrderAndNothingIsEchoed) {
   EXPECT_EQ(screen.size(), expected.size());
   EXPECT_TRUE(terminal.mode() == run.mode_before()) << describe(terminal.mode());
 }
+
+// The viewer's output stopped, as by Ctrl+S where flow control is on: its next line blocks it
+// between two waits.
+Step StopOutput() {
+  return test_tables::action<ProgramRun>("StopOutput",
+                                         [](ProgramRun& run) { run.terminal().stop_output(); });
+}
+
+// A signal character typed, which the terminal takes for itself and the program never reads.
+Step TypeSignalCharacter(char c) {
+  return test_tables::action<ProgramRun>("TypeSignalCharacter", [c](ProgramRun& run) {
+    run.terminal().type(std::string_view(&c, 1));
+  });
+}
+
+struct InterruptCase {
+  const char* name;
+  std::vector<Step> steps;  // to the moment between two waits, the viewer blocked in its write
+  bool foreground_job;
+
+  friend void PrintTo(const InterruptCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const InterruptCase kInterruptCases[] = {
+    {"AfterAKey", {Show(kBanner), WaitQuietly(), StopOutput(), Type("a"), Settle()}, false},
+    // The stop sets the mode from before back; the continue switches in the mode between waits,
+    // not a wait's, since no wait is under way.
+    {"AfterAStopAndContinue",
+     {Show(kBanner), WaitQuietly(), StopOutput(), Type("a"), Settle(), Stop(SIGTSTP),
+      StoppedInModeBefore(), Resume(), Settle()},
+     true},
+};
+
+class InterruptCharacterBetweenWaits : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(InterruptCharacterBetweenWaits, IsTheInterruptEvent) {
+  E2E_REQUIRES_PROC();
+  // Without NOFLSH the interrupt would also discard what the terminal holds of the viewer's output.
+  ProgramRun run({.foreground_job = GetParam().foreground_job,
+                  .adjust_mode = [](termios& mode) { mode.c_lflag |= NOFLSH; }});
+  ASSERT_TRUE(play(run, GetParam().steps));
+  ASSERT_TRUE(play(run, {TypeSignalCharacter('\x03')}));
+  const auto end = run.end();
+  EXPECT_EQ(end, killed_by(SIGINT));
+  EXPECT_TRUE(run.terminal().mode() == run.mode_before()) << describe(run.terminal().mode());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InterruptCharacterBetweenWaits,
+                         ::testing::ValuesIn(kInterruptCases), test_tables::CaseName());
 
 }  // namespace
 }  // namespace e2e
