@@ -53,8 +53,8 @@ std::atomic<bool> foreground{false};  // the process's group has the terminal: l
 termios saved{};         // the mode from before the first wait, set back at stops and ends
 termios wait_mode{};     // a wait's own mode
 termios between_mode{};  // the mode between waits
-std::atomic<bool> switched{
-    false};            // the terminal is in one of those two modes, from the first wait
+// The terminal is in one of those two modes: from the first wait on, but at stops and at the end.
+std::atomic<bool> switched{false};
 bool waiting = false;  // a wait is under way: its mode is the one to switch in
 bool ending = false;   // an end has set the terminal back: no switch any more
 // Background reads that asked for a stop wait for the signal thread to have made one. Made in
@@ -120,8 +120,9 @@ void set_back() {
 }
 
 // Under the lock, after a stop or a continue: looks again whether the process is in the
-// foreground, and there switches the wait's mode on again, since whoever had the terminal
-// meanwhile may have changed it; not once an end has set it back.
+// foreground, and there switches the runtime's mode on again, the wait's or the one between
+// waits, since whoever had the terminal meanwhile may have changed it; not once an end has set it
+// back.
 void switch_back_in() {
   const int fd = terminal.load();
   if (fd >= 0) foreground = in_foreground(fd);
