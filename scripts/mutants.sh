@@ -43,8 +43,8 @@ mutant end-without-lock runtime/posix/terminal.cpp \
   "${forced}QuickExitWhileTheHandlersWaitSwitches\$" \
   "an end takes the terminal's lock, and so waits for a switch under way"
 mutant switch-after-end runtime/posix/terminal.cpp \
-  'if (ending || tcgetattr(' \
-  'if (tcgetattr(' \
+  'if (ending || (!switched.load()' \
+  'if ((!switched.load()' \
   'e2e\.Cases/ExitWhileHandlerWaits\.EndsWithoutWaitingAndTheTerminalAsBefore/QuickExitBeforeTheHandlersSwitch$' \
   "no switch after an end has set the terminal back: the end's setting back is the last"
 mutant continue-after-end-switches-in runtime/posix/terminal.cpp \
@@ -58,8 +58,8 @@ mutant stop-despite-continue runtime/posix/terminal.cpp \
   "${forced}ContinueOvertakesAStop\$" \
   "a continue that comes after a stop was taken ends the stop, as the system's own would"
 mutant stop-without-setting-back runtime/posix/terminal.cpp \
-  $'  std::lock_guard guard(lock);\n  set_back();\n  // A continue' \
-  $'  std::lock_guard guard(lock);\n  // A continue' \
+  $'  set_back();\n  test_seam::reach(test_seam::Point::stop_sets_back);' \
+  $'  test_seam::reach(test_seam::Point::stop_sets_back);' \
   'e2e\.Cases/WaitDisturbance\.TheWaitGoesOnAndTheRunIsOrdinary/TerminalStop$' \
   "a stop sets the terminal back before the process stops"
 mutant exit-before-earlier-events runtime/posix/console_events.cpp \

@@ -192,8 +192,8 @@ TerminalOpening terminal_open() {
 void terminal_enter_wait_mode() {
   std::lock_guard guard(lock);
   if (ending || (!switched.load() && !save_mode_from_before())) return;
-  set_mode(terminal, foreground, wait_mode);
   test_seam::reach(test_seam::Point::wait_switches);
+  set_mode(terminal, foreground, wait_mode);
   waiting = true;
   switched.store(true);
 }
@@ -235,6 +235,7 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool
 void terminal_stop(int sig) {
   std::lock_guard guard(lock);
   set_back();
+  test_seam::reach(test_seam::Point::stop_sets_back);
   // A continue that came since the stop was asked for has ended it already, as the system ends a
   // stop that a continue overtakes.
   bool stopped = false;
