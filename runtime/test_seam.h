@@ -18,8 +18,9 @@ enum class Point {
   ordinary_exit_begins,    // main has returned: the ordinary exit is about to begin
   ordinary_exit,  // the ordinary exit has begun and is about to close the console and flush
   // Points of the POSIX backend only:
-  wait_switches,    // a key wait has set its mode, holding the terminal's lock, not yet marked it
+  wait_switches,    // a key wait holds the terminal's lock and is about to set its mode
   stop_begins,      // the signal thread has taken a stop signal, before the terminal's lock
+  stop_sets_back,   // a stop has set the terminal back, holding its lock, before the process stops
   continue_done,    // the signal thread has acted on SIGCONT
   event_caught,     // the signal thread has counted a console event, before its thread starts
   event_delivered,  // an event's thread has begun, before the console callback

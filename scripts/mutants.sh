@@ -43,8 +43,8 @@ mutant end-without-lock runtime/posix/terminal.cpp \
   "${forced}QuickExitWhileTheHandlersWaitSwitches\$" \
   "an end takes the terminal's lock, and so waits for a switch under way"
 mutant switch-after-end runtime/posix/terminal.cpp \
-  'if (ending || tcgetattr(' \
-  'if (tcgetattr(' \
+  'if (ending || (!switched.load()' \
+  'if ((!switched.load()' \
   'e2e\.Cases/ExitWhileHandlerWaits\.EndsWithoutWaitingAndTheTerminalAsBefore/QuickExitBeforeTheHandlersSwitch$' \
   "no switch after an end has set the terminal back: the end's setting back is the last"
 mutant continue-after-end-switches-in runtime/posix/terminal.cpp \
@@ -58,8 +58,8 @@ mutant stop-despite-continue runtime/posix/terminal.cpp \
   "${forced}ContinueOvertakesAStop\$" \
   "a continue that comes after a stop was taken ends the stop, as the system's own would"
 mutant stop-without-setting-back runtime/posix/terminal.cpp \
-  $'  std::lock_guard guard(lock);\n  set_back();\n  // A continue' \
-  $'  std::lock_guard guard(lock);\n  // A continue' \
+  $'  set_back();\n  test_seam::reach(test_seam::Point::stop_sets_back);' \
+  $'  test_seam::reach(test_seam::Point::stop_sets_back);' \
   'e2e\.Cases/WaitDisturbance\.TheWaitGoesOnAndTheRunIsOrdinary/TerminalStop$' \
   "a stop sets the terminal back before the process stops"
 mutant exit-before-earlier-events runtime/posix/console_events.cpp \
@@ -92,6 +92,28 @@ mutant signals-blocked-after-thread-starts runtime/posix/process_signals.cpp \
   $'  try {\n    std::thread(take_signals).detach();\n    block_signals(taken);' \
   'e2e\.Cases/OtherFatalSignal\.DiesByItWithTheTerminalAsBefore/UserOneAtMainsWait$' \
   "every thread, the signal thread first, blocks the signals it takes before it starts"
+
+between='e2e\.Cases/InterruptCharacterBetweenWaits\.IsTheInterruptEvent/'
+mutant between-waits-interrupt-off runtime/posix/terminal.cpp \
+  'set_mode(terminal, foreground, between_mode);' \
+  'set_mode(terminal, foreground, wait_mode);' \
+  "${between}AfterAKey\$" \
+  "between waits the interrupt character keeps its meaning: the mode between waits is not a wait's"
+mutant continue-between-waits-in-wait-mode runtime/posix/terminal.cpp \
+  'waiting ? wait_mode : between_mode' \
+  'wait_mode' \
+  "${between}AfterAStopAndContinue\$" \
+  "a continue between waits switches in the mode between waits, not a wait's"
+mutant cooked-between-waits runtime/posix/terminal.cpp \
+  $'  waiting = false;\n  if (!ending && switched.load()) set_mode(terminal, foreground, between_mode);' \
+  $'  waiting = false;\n  set_back();\n  switched.store(false);' \
+  'e2e\.Paste\.EveryKeyReachesTheWaitsInOrderAndNothingIsEchoed$' \
+  "the end of a wait leaves the terminal uncooked, not in the mode from before"
+mutant read-past-the-key runtime/posix/console_input.cpp \
+  'queue_ + end_, 1, partial' \
+  'queue_ + end_, sizeof queue_ - end_, partial' \
+  'e2e\.Shells/JobControl\.RunsAsAJobOfTheShell/bash_TypedAheadAtTheLastWait$' \
+  "a wait reads no byte past its key, so that keys typed ahead stay for the shell"
 
 list=0
 build_dir=$root/build-mutants
@@ -143,7 +165,7 @@ mkdir -p "$copy"
 
 build_copy() {
   cmake --build "$build" -j "$jobs" --target interrupt-demo interrupt-demo-test e2e_test \
-    e2e_preload_shim >>"$log" 2>&1
+    e2e_preload_shim interrupt-demo-keys e2e_between_waits e2e_shells >>"$log" 2>&1
 }
 run_tests() {  # run_tests REGEX: whether every test it selects passes (and it selects one)
   local out

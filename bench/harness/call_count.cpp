@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <optional>
+#include <string_view>
 
 #include "figures.h"
 #include "traced_run.h"
@@ -31,10 +32,11 @@ std::optional<int> calls_of_second_key(const std::string& trace) {
 
 // The count for `program`, or why there is none.
 std::optional<int> calls_per_key(const Setup& setup, const std::string& program,
-                                 const std::string& name, std::string& failure) {
+                                 const std::string& name, std::string& failure,
+                                 std::string_view key = "x") {
   const std::string trace = setup.work_dir + "/calls-" + name + ".trace";
   unlink(trace.c_str());
-  if (!run_on_terminal(traced(setup.strace, "", trace, program))) {
+  if (!run_on_terminal(traced(setup.strace, "", trace, program), key)) {
     failure = "the traced " + name + " did not run through its waits";
     return std::nullopt;
   }
@@ -71,6 +73,15 @@ std::vector<Row> calls_per_key_rows(const Setup& setup) {
                                "for comparison"}
                          : Row{row_figure, "", "", "", "", "not measured: " + failure});
   }
+  // A key of several bytes: the wait reads them one at a time, so as to take no byte of a key that
+  // follows, with a poll before each byte after the first. The reference reads a byte per wait, so
+  // it has no count of the same work to set beside this one.
+  const std::string wide_figure =
+      "System calls per key of three bytes (strace: a UTF-8 character's wait and its answer)";
+  const auto wide = calls_per_key(setup, setup.program, "program-wide", failure, "\xe2\x82\xac");
+  rows.push_back(wide ? Row{wide_figure, std::to_string(*wide), "", std::to_string(*wide), "",
+                            "for comparison"}
+                      : Row{wide_figure, "", "", "", "", "not measured: " + failure});
   return rows;
 }
 

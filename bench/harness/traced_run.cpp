@@ -20,7 +20,7 @@ std::vector<std::string> traced(const std::string& strace, std::string_view filt
   return argv;
 }
 
-bool run_on_terminal(const std::vector<std::string>& argv) {
+bool run_on_terminal(const std::vector<std::string>& argv, std::string_view key) {
   PtySession session;
   if (!session.start(argv)) return false;
   for (std::string_view message :
@@ -29,7 +29,7 @@ bool run_on_terminal(const std::vector<std::string>& argv) {
     if (!session.read_back(session.as_delivered(message)) || !session.wait_for_key_mode()) {
       return false;
     }
-    session.send("x");
+    session.send(key);
   }
   const auto status = session.finish();
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;

@@ -13,9 +13,10 @@ namespace bench {
 std::vector<std::string> traced(const std::string& strace, std::string_view filter,
                                 const std::string& trace, const std::string& program);
 
-// Runs `argv` on a terminal, answering each of the three waits with a key once its message has
-// come. False when it does not come through its three waits with exit status 0.
-bool run_on_terminal(const std::vector<std::string>& argv);
+// Runs `argv` on a terminal, answering each of the three waits with `key` (its bytes, sent at
+// once) once its message has come. False when it does not come through its three waits with exit
+// status 0.
+bool run_on_terminal(const std::vector<std::string>& argv, std::string_view key = "x");
 
 // One line of a trace written with -f: the thread's id and the rest, which begins with the call's
 // name, with "<... name resumed>" for the end of a call that another thread interrupted, or with

@@ -32,8 +32,12 @@ class TerminalInput final : public ConsoleInput {
   void end_wait() override { posix::terminal_leave_wait_mode(); }
   void close() override { posix::terminal_close(); }
 
-  // Decodes from the bytes already queued and reads more only when they hold no whole key. What a
-  // key leaves over stays queued for the next read, as keys typed ahead wait in a console's buffer.
+  // Decodes from the bytes already queued and reads more only when they hold no whole key, one byte
+  // at a time: the terminal has no way to give back what was read, and bytes read past the key
+  // would be lost to whoever reads the terminal after the run, as the shell reads keys typed
+  // ahead. Only where the decoder must see the byte after a key to know the key has ended (ESC ESC
+  // and a byte, a UTF-8 lead byte and one that does not go on) is that byte taken; it stays queued
+  // for the next wait.
   bool read(KeyEvent& event) override {
     bool deadline_passed = false;
     for (;;) {
@@ -52,9 +56,8 @@ class TerminalInput final : public ConsoleInput {
       }
       compact();
       const bool partial = end_ > 0;
-      const long got =
-          posix::terminal_read(queue_ + end_, sizeof queue_ - end_,
-                               partial ? terminal_keys::kEscapeDeadlineMs : -1, may_stop_);
+      const long got = posix::terminal_read(
+          queue_ + end_, 1, partial ? terminal_keys::kEscapeDeadlineMs : -1, may_stop_);
       if (got == posix::kReadHungUp) posix::await_close_event();
       if (got < 0) return false;
       if (got == 0) deadline_passed = true;
@@ -72,7 +75,7 @@ class TerminalInput final : public ConsoleInput {
   // A read in the background stops the process, unless the process started with SIGTTIN ignored.
   const bool may_stop_ = !posix::ignored_at_start(SIGTTIN);
   // Used only under the key wait's lock.
-  unsigned char queue_[16 * terminal_keys::kMaxSequenceLength];
+  unsigned char queue_[terminal_keys::kMaxSequenceLength];
   std::size_t start_ = 0;
   std::size_t end_ = 0;
 };

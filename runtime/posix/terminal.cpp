@@ -1,9 +1,11 @@
 // The terminal's mode and who sets it, on which thread, under which lock:
-//   a wait     main, or an event's thread that runs a handler, switches the mode at the start of a
-//              key wait and sets it back at the end (the key wait's own lock makes it one at a
-//              time), and reads between, outside this module's lock;
-//   a stop     the signal thread sets the mode back, stops the process and switches the mode in
-//              again once continued; a continue after SIGSTOP switches it in again;
+//   a wait     main, or an event's thread that runs a handler, switches to the wait's mode at the
+//              start of a key wait and to the mode between waits at its end (the key wait's own
+//              lock makes it one at a time), and reads between, outside this module's lock; the
+//              first wait saves the mode from before, which both modes are made from;
+//   a stop     the signal thread sets the mode from before back, stops the process and switches
+//              the mode in again once continued, the wait's if a wait is under way, else the mode
+//              between waits; a continue after SIGSTOP switches it in again;
 //   an end     the thread that ends the process sets the mode back, and no switch comes after.
 // Each of these takes `lock` for all it does to the mode, a stop for the whole stop: so a stop
 // that comes while a wait switches finds the switch done or not begun, never half done, and no
@@ -12,7 +14,7 @@
 // read takes no lock: a stop, a continue and an end set the mode while it reads.
 //
 // The handler of a fault is the one exception: it may have interrupted a holder of the lock, so it
-// takes none and sets back the saved mode if `switched` says a wait has it switched. The saved
+// takes none and sets back the saved mode if `switched` says the terminal is switched. The saved
 // mode is written only while `switched` is false, and `switched` is set true only after it.
 #include "terminal.h"
 
@@ -48,10 +50,13 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 std::mutex lock;
 std::atomic<int> terminal{-1};        // opened by the first wait, closed at the ordinary exit
 std::atomic<bool> foreground{false};  // the process's group has the terminal: looked at after stops
-termios saved{};      // the mode from before the wait that has the terminal switched
-termios wait_mode{};  // that wait's own mode
+termios saved{};         // the mode from before the first wait, set back at stops and ends
+termios wait_mode{};     // a wait's own mode
+termios between_mode{};  // the mode between waits
+// The terminal is in one of those two modes: from the first wait on, but at stops and at the end.
 std::atomic<bool> switched{false};
-bool ending = false;  // an end has set the terminal back: no switch any more
+bool waiting = false;  // a wait is under way: its mode is the one to switch in
+bool ending = false;   // an end has set the terminal back: no switch any more
 // Background reads that asked for a stop wait for the signal thread to have made one. Made in
 // storage of its own when first used, so that a stop never allocates (the signal thread has no
 // way to report a failure), and never destroyed, as a thread may wait for it while the process
@@ -64,26 +69,35 @@ std::condition_variable& stop_made() {
 std::uint64_t stops = 0;
 bool last_stop_stopped = false;
 
-termios wait_mode_from(const termios& mode) {
+// The mode between waits, from the mode before: keys typed or pasted while no wait is under way
+// queue up as they are, for the waits to come, and nothing of them reaches the screen. Keys one at
+// a time, not a line after editing, and unechoed; no extended input processing, in which a system
+// takes keys such as Ctrl+V (literal next) or Ctrl+O (discard) for itself. The interrupt, quit and
+// suspend characters keep the meaning they had, so that Ctrl+C is the interrupt event outside a
+// wait, as on the console.
+termios between_mode_from(const termios& mode) {
   termios raw = mode;
-  // Keys one at a time, not a line after editing, and unechoed; no extended input processing, in
-  // which a system takes keys such as Ctrl+V (literal next) or Ctrl+O (discard) for itself.
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-  // The signal characters stay on, so that the quit character still breaks, as the break key does.
-  raw.c_lflag |= ISIG;
   // Bytes as typed: Ctrl+S and Ctrl+Q are keys, not flow control; Enter is 13 and Ctrl+J 10, with
   // no carriage return or line feed changed or dropped; the eighth bit stays, for UTF-8 and Alt.
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-  // The interrupt character is off, and every suspend- and status-like one the system has: Ctrl+C
-  // reads as 3 and Ctrl+Z as 26, as in the console's input mode 0, while ISIG keeps the quit
-  // character.
-  raw.c_cc[VINTR] = _POSIX_VDISABLE;
-  for (const int c : kSuspendAndStatusCharacters) raw.c_cc[c] = _POSIX_VDISABLE;
   // The terminal is ready to read once one byte is there, with no timer between bytes: the key
   // decoder keeps its own deadline for a lone ESC.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  // The output flags stay as they are: what is written looks the same during a wait as outside.
+  // The output flags stay as they are: what is written looks the same as before the run.
+  return raw;
+}
+
+// A wait's mode, from the mode between waits: the signal characters stay on, so that the quit
+// character still breaks, as the break key does; the interrupt character is off, and every
+// suspend- and status-like one the system has: Ctrl+C reads as 3 and Ctrl+Z as 26, as in the
+// console's input mode 0.
+termios wait_mode_from(const termios& between) {
+  termios raw = between;
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
+  for (const int c : kSuspendAndStatusCharacters) raw.c_cc[c] = _POSIX_VDISABLE;
   return raw;
 }
 
@@ -100,18 +114,20 @@ void set_mode(int fd, bool in_front, const termios& mode) {
   }
 }
 
-// Under the lock: sets back the mode of the wait that has the terminal switched, if one has.
+// Under the lock: sets back the mode from before, if the terminal is switched.
 void set_back() {
   if (switched.load()) set_mode(terminal, foreground, saved);
 }
 
 // Under the lock, after a stop or a continue: looks again whether the process is in the
-// foreground, and there switches the wait's mode on again, since whoever had the terminal
-// meanwhile may have changed it; not once an end has set it back.
+// foreground, and there switches the runtime's mode on again, the wait's or the one between
+// waits, since whoever had the terminal meanwhile may have changed it; not once an end has set it
+// back.
 void switch_back_in() {
   const int fd = terminal.load();
   if (fd >= 0) foreground = in_foreground(fd);
-  if (switched.load() && !ending) set_mode(terminal, foreground, wait_mode);
+  const termios& mode = waiting ? wait_mode : between_mode;
+  if (switched.load() && !ending) set_mode(terminal, foreground, mode);
 }
 
 // A read that the system refused because the process is in the background, where every thread
@@ -130,6 +146,16 @@ bool stop_for_background_read() {
   kill(0, SIGTTIN);
   stop_made().wait(guard, [&] { return stops != before; });
   return last_stop_stopped;
+}
+
+// Under the lock, at the first wait: saves the mode from before and makes the two modes from it.
+bool save_mode_from_before() {
+  termios mode{};
+  if (tcgetattr(terminal.load(), &mode) != 0) return false;
+  saved = mode;
+  between_mode = between_mode_from(mode);
+  wait_mode = wait_mode_from(between_mode);
+  return true;
 }
 
 // Whether a standard stream is a terminal that has hung up: the trace that a hang-up leaves of the
@@ -165,19 +191,17 @@ TerminalOpening terminal_open() {
 
 void terminal_enter_wait_mode() {
   std::lock_guard guard(lock);
-  termios mode{};
-  if (ending || tcgetattr(terminal.load(), &mode) != 0) return;
-  saved = mode;
-  wait_mode = wait_mode_from(mode);
-  set_mode(terminal, foreground, wait_mode);
+  if (ending || (!switched.load() && !save_mode_from_before())) return;
   test_seam::reach(test_seam::Point::wait_switches);
+  set_mode(terminal, foreground, wait_mode);
+  waiting = true;
   switched.store(true);
 }
 
 void terminal_leave_wait_mode() {
   std::lock_guard guard(lock);
-  set_back();
-  switched.store(false);
+  waiting = false;
+  if (!ending && switched.load()) set_mode(terminal, foreground, between_mode);
 }
 
 long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool may_stop) {
@@ -211,6 +235,7 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool
 void terminal_stop(int sig) {
   std::lock_guard guard(lock);
   set_back();
+  test_seam::reach(test_seam::Point::stop_sets_back);
   // A continue that came since the stop was asked for has ended it already, as the system ends a
   // stop that a continue overtakes.
   bool stopped = false;

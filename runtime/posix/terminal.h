@@ -14,12 +14,15 @@ enum class TerminalOpening {
 // Opens /dev/tty.
 TerminalOpening terminal_open();
 
-// Saves the terminal's mode and switches it for a key wait: no line editing, no echo, no flow
-// control, no input translation; the interrupt and suspend characters read as ordinary bytes while
-// the quit character still breaks. Not once an end of the process has set the terminal back.
+// Switches the terminal to a key wait's mode: no line editing, no echo, no flow control, no input
+// translation; the interrupt and suspend characters read as ordinary bytes while the quit
+// character still breaks. The first wait saves the mode from before. Not once an end of the
+// process has set the terminal back.
 void terminal_enter_wait_mode();
 
-// Sets back the mode saved by terminal_enter_wait_mode.
+// Switches the terminal to the mode between waits, the wait's but for the interrupt, quit and
+// suspend characters, which mean what they meant before: what arrives until the next wait stays
+// queued as it came, unechoed. The mode from before comes back only at a stop and at the end.
 void terminal_leave_wait_mode();
 
 // What terminal_read yields besides a number of bytes.

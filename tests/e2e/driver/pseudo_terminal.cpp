@@ -87,6 +87,15 @@ void PseudoTerminal::type(std::string_view bytes) {
   }
 }
 
+std::size_t PseudoTerminal::type_some(std::string_view bytes) {
+  for (;;) {
+    const ssize_t written = ::write(master_.get(), bytes.data(), bytes.size());
+    if (written >= 0) return static_cast<std::size_t>(written);
+    if (errno == EAGAIN) return 0;
+    if (errno != EINTR) fail("write to the terminal");
+  }
+}
+
 bool PseudoTerminal::read_available(std::string& received) {
   if (!master_) return false;
   for (;;) {

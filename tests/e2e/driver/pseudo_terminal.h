@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ class PseudoTerminal {
 
   // Types `bytes` on the keyboard.
   void type(std::string_view bytes);
+  // Types as much of `bytes` as the terminal takes now, without waiting: the number of bytes typed.
+  std::size_t type_some(std::string_view bytes);
 
   // Appends what the program has written so far to `received`, without waiting. False once the
   // terminal has hung up.

@@ -150,6 +150,7 @@ std::atomic<bool> main_held{false};               // main has waited for the han
 std::atomic<bool> quick_exit_began{false};        // the quick exit has set the terminal back
 std::atomic<bool> first_wait_held{false};         // main's first wait has waited for the hang-up
 std::atomic<bool> stop_sent{false};               // by the handler's wait, as it switched
+std::atomic<bool> stop_set_back{false};           // that stop has set the terminal back
 std::atomic<bool> stop_taken{false};              // the signal thread has taken a stop
 std::atomic<bool> exit_event_sent{false};         // by main, before the ordinary exit
 std::atomic<bool> exit_event_caught{false};       // the signal thread has taken it
@@ -300,7 +301,14 @@ void wait_switches() {
   hold_until([] { return stop_taken.load(); },
              "stop-while-handler-switches: the handler's wait, as it switches, waits for the "
              "signal thread to take the stop it sent");
-  give_room([] { return false; });
+  give_room([] { return stop_set_back.load(); });
+}
+
+// The stop, having set the terminal back, gives the handler's wait room to switch before the
+// process stops: only the terminal's lock keeps the switch out.
+void stop_sets_back() {
+  if (!modes().stop_while_handler_switches || !stop_sent || stop_set_back.exchange(true)) return;
+  give_room([] { return handler_reads.load(); });
 }
 
 void quick_exit_begins() {
@@ -417,6 +425,11 @@ void quick_exit() {
                "handler-switches-after-main-ends: the quick exit waits for the handler's wait to "
                "try its switch");
   }
+  // The handler's switch, held for the quick exit, has room to come before the process ends: only
+  // the terminal's lock makes it come before the terminal is set back.
+  if (modes().end_while_handler_switches && switch_held_for_end) {
+    give_room([] { return handler_reads.load(); });
+  }
   process_ends(Point::quick_exit);
 }
 
@@ -449,6 +462,8 @@ void reach(Point point) {
       return wait_switches();
     case Point::stop_begins:
       return stop_begins();
+    case Point::stop_sets_back:
+      return stop_sets_back();
     case Point::continue_done:
       continue_done = true;
       return;

@@ -34,6 +34,11 @@ ShellStep Line(std::string text) {
     session.type(line + "\n");
   });
 }
+// Bytes typed at once, for the job and then for the shell.
+ShellStep Type(std::string bytes) {
+  return action<ShellSession>(
+      "Type", [bytes = std::move(bytes)](ShellSession& session) { session.type(bytes); });
+}
 ShellStep Prompt() {
   return {"Prompt", [](ShellSession& session) { return session.at_prompt(); }};
 }
@@ -102,6 +107,13 @@ const std::vector<Scenario>& scenarios() {
       {"InterruptFromOutside",
        {Line("PROGRAM"), Job(), Shows(kHandlerMessage), Waits(), Press("a"), Shows(kAnnouncement),
         Waits(), Send(SIGINT), Shows(kHandlerMessage), Press("b"), Ends(), Status(3)}},
+      // The last key and a command line in one write: the run takes its key, and the shell the
+      // line, which it runs once the run has ended. The quotes part the line as typed from what
+      // it writes.
+      {"TypedAheadAtTheLastWait",
+       {Line("PROGRAM"), Job(), Shows(kHandlerMessage), Waits(), Press("a"), Shows(kAnnouncement),
+        Waits(), Press("b"), Shows(kHandlerMessage), Waits(), Type("cecho typed\"\"-ahead\n"),
+        Ends(), Shows("typed-ahead\n"), Prompt()}},
   };
   return kScenarios;
 }

@@ -225,12 +225,27 @@ bool comes_to_be(Condition condition) {
   return true;
 }
 
+// The process has ended as a whole: no thread of it is left. Its first thread is a zombie as soon
+// as it has exited, while the others may still be on their way out, a read of the terminal among
+// them, which would take what is typed for the shell meanwhile.
 bool gone(pid_t pid) {
-  const auto stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const std::string process = "/proc/" + std::to_string(pid);
+  const auto stat = read_text(process + "/stat");
   if (!stat) return true;
   const auto end_of_name = stat->rfind(')');
-  return end_of_name != std::string::npos && end_of_name + 2 < stat->size() &&
-         (*stat)[end_of_name + 2] == 'Z';
+  if (end_of_name == std::string::npos || end_of_name + 2 >= stat->size() ||
+      (*stat)[end_of_name + 2] != 'Z') {
+    return false;
+  }
+  DIR* tasks = opendir((process + "/task").c_str());
+  if (tasks == nullptr) return true;
+  bool others = false;
+  while (const dirent* entry = readdir(tasks)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != ".." && name != std::to_string(pid)) others = true;
+  }
+  closedir(tasks);
+  return !others;
 }
 
 }  // namespace
