@@ -35,11 +35,12 @@ class DescriptorOutput final : public OutputDevice {
         continue;
       }
       if (written <= 0) {
-        // A terminal that has hung up is a window that closes: the close event has its chance
-        // to end the run before the program goes on without its output.
+        // The terminal of the waits that has hung up is a window that closes: the close event
+        // has its chance to end the run before the program goes on without its output. Another
+        // terminal that has hung up is a device that refuses the write.
         const int error = errno;
         if (written < 0 && is_character_device() &&
-            posix::terminal_gone(STDOUT_FILENO, written, error)) {
+            posix::terminal_gone(STDOUT_FILENO, written, error) && posix::terminal_hung_up()) {
           posix::await_close_event();
         }
         return;

@@ -151,16 +151,32 @@ bool terminal_gone(int fd, long got, int error) {
 
 TerminalOpening terminal_open() {
   // Where the wait cannot watch the descriptor, there is no terminal to read.
-  const int fd = place_for_wait(move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)));
+  int fd = place_for_wait(move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)));
   if (fd < 0) {
     // A terminal that hung up before the first wait could open it is a window that closed too.
     return standard_stream_hung_up() ? TerminalOpening::hung_up : TerminalOpening::none;
+  }
+  // A /dev/tty that is no terminal (a container may bind /dev/null there) is no console.
+  if (!isatty(fd)) {
+    close_descriptor(fd);
+    return TerminalOpening::none;
   }
   const bool in_front = in_foreground(fd);
   std::lock_guard guard(lock);
   foreground = in_front;
   terminal = fd;
   return TerminalOpening::opened;
+}
+
+bool terminal_hung_up() {
+  termios mode{};
+  const int fd = terminal.load();
+  if (fd >= 0) return tcgetattr(fd, &mode) != 0 && terminal_vanished(-1, errno);
+  int opened = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // A terminal that hangs up is no longer the session's: /dev/tty opens nothing then.
+  const bool there = opened >= 0 && tcgetattr(opened, &mode) == 0;
+  close_descriptor(opened);
+  return !there;
 }
 
 void terminal_enter_wait_mode() {

@@ -38,6 +38,11 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool
 // failed, found the terminal gone: not merely refused to a process in the background.
 bool terminal_gone(int fd, long got, int error);
 
+// Whether the controlling terminal, the one the waits read, has hung up, or the process has none
+// any more: what a failed write to another device asks, since only this terminal is the console's
+// window.
+bool terminal_hung_up();
+
 // On the signal thread, for a stop signal: sets back the mode of a wait that has the terminal
 // switched, so that the shell finds the terminal as it left it, stops the process by the signal's
 // default action, and once continued switches the wait's mode on again.

@@ -225,6 +225,11 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
         output_released_ = false;
         return ends[1];
       }
+      case Stream::hung_up_terminal: {
+        const PseudoTerminal other;
+        held.push_back(open_device(other.path().c_str(), O_RDWR | O_NOCTTY));
+        return held.back().get();
+      }
       case Stream::closed:
         return -1;
       case Stream::file: {

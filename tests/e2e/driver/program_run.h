@@ -45,6 +45,8 @@ enum class Stream {
   // A pipe the test has filled before the start, so that a write into it blocks, as when its
   // reader is slow, until the test begins to read.
   stalled_pipe,
+  // Another pseudo-terminal than the run's, which has hung up before the start.
+  hung_up_terminal,
 };
 
 // The programs a run starts: the program, its test build (with the runtime's seams, dynamically
