@@ -141,7 +141,7 @@ int take_terminal(const ChildSetup& setup) {
   for (const int sig : setup.blocked_signals) sigaddset(&blocked, sig);
   sigprocmask(SIG_SETMASK, &blocked, nullptr);
   for (const ResourceLimit& limit : setup.limits) {
-    const rlimit wanted{limit.value, limit.value};
+    const rlimit wanted{limit.value, limit.hard.value_or(limit.value)};
     if (setrlimit(limit.resource, &wanted) != 0) _exit(126);
   }
 

@@ -19,7 +19,8 @@ namespace e2e {
 // A resource limit the program starts under, soft and hard alike, so that it cannot raise it.
 struct ResourceLimit {
   int resource;  // RLIMIT_NOFILE, RLIMIT_AS, RLIMIT_FSIZE, ...
-  rlim_t value;
+  rlim_t value;  // the soft limit, and the hard one unless `hard` is given
+  std::optional<rlim_t> hard = {};
 };
 
 struct ChildSetup {
