@@ -29,6 +29,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "../test_seam.h"
 #include "descriptor_wait.h"
@@ -46,11 +47,15 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // Every setting of the mode takes `lock`, and so does every write of the fields below. The fault
 // handler and a wait's read look at the atomics without it.
 std::mutex lock;
-std::atomic<int> terminal{-1};        // opened by the first wait, closed at the ordinary exit
-std::atomic<bool> foreground{false};  // the process's group has the terminal: looked at after stops
+std::atomic<int> terminal{-1};  // opened by the first wait, closed at the ordinary exit
+// Whether the process's group has the terminal: looked at when a wait begins or reads in the
+// background, and after stops and continues.
+std::atomic<bool> foreground{false};
 termios saved{};      // the mode from before the wait that has the terminal switched
 termios wait_mode{};  // that wait's own mode
 std::atomic<bool> switched{false};
+// A wait is under way, switched or, in the background, to be switched once in the foreground.
+bool waiting = false;
 bool ending = false;  // an end has set the terminal back: no switch any more
 // Background reads that asked for a stop wait for the signal thread to have made one. Made in
 // storage of its own when first used, so that a stop never allocates (the signal thread has no
@@ -100,6 +105,20 @@ void set_mode(int fd, bool in_front, const termios& mode) {
   }
 }
 
+// Under the lock: the first switch of the wait under way, once the process is in the foreground.
+// The mode it finds then is the mode the job was given there, and the one it sets back at the
+// end: in the background the terminal's mode is the shell's, which may be its line editor's.
+void switch_in_if_in_front() {
+  termios mode{};
+  if (!waiting || switched.load() || ending || !foreground) return;
+  if (tcgetattr(terminal.load(), &mode) != 0) return;
+  saved = mode;
+  wait_mode = wait_mode_from(mode);
+  set_mode(terminal, true, wait_mode);
+  test_seam::reach(test_seam::Point::wait_switches);
+  switched.store(true);
+}
+
 // Under the lock: sets back the mode of the wait that has the terminal switched, if one has.
 void set_back() {
   if (switched.load()) set_mode(terminal, foreground, saved);
@@ -112,6 +131,7 @@ void switch_back_in() {
   const int fd = terminal.load();
   if (fd >= 0) foreground = in_foreground(fd);
   if (switched.load() && !ending) set_mode(terminal, foreground, wait_mode);
+  switch_in_if_in_front();
 }
 
 // A read that the system refused because the process is in the background, where every thread
@@ -121,15 +141,40 @@ bool refused_in_background(int fd) {
   return group >= 0 && group != getpgrp();
 }
 
-// A read in the background: the process group is stopped by SIGTTIN, as the system stops a
-// reader in the background that has not blocked it, and the read is tried again once continued.
-// False when the process was not stopped (a process group that the system stops for no one).
-bool stop_for_background_read() {
-  std::unique_lock guard(lock);
+// A read or a write in the background: the process group is stopped by `sig`, SIGTTIN or
+// SIGTTOU, as the system stops a reader or writer in the background that has not blocked it (every
+// thread here blocks them), and the read or write is tried again once continued. False when the
+// process was not stopped (a process group that the system stops for no one). Under `guard`.
+bool stop_in_background(std::unique_lock<std::mutex>& guard, int sig) {
   const std::uint64_t before = stops;
-  kill(0, SIGTTIN);
+  kill(0, sig);
   stop_made().wait(guard, [&] { return stops != before; });
   return last_stop_stopped;
+}
+
+// How long a wait in the background that cannot stop (SIGTTIN ignored at start) waits before it
+// looks again whether the process has come to the foreground, where no signal tells it.
+constexpr auto kLookForForeground = std::chrono::milliseconds(100);
+
+// A wait that reads in the background: takes the terminal once the process is in the foreground,
+// whether a continue brings it there or the shell alone (bash's and zsh's fg of a job that runs).
+// Until then it stops, as a read in the background would, or, where it may not, waits without
+// touching the terminal. False when the process was not stopped where it asked to be.
+bool wait_for_foreground(int fd, bool may_stop) {
+  for (;;) {
+    {
+      std::unique_lock guard(lock);
+      foreground = in_foreground(fd);
+      switch_in_if_in_front();
+      // A terminal that is no longer there is not the shell's either: the read tells what it is.
+      if (!refused_in_background(fd)) return true;
+      if (may_stop) {
+        if (!stop_in_background(guard, SIGTTIN)) return false;
+        continue;
+      }
+    }
+    std::this_thread::sleep_for(kLookForForeground);
+  }
 }
 
 // Whether a standard stream is a terminal that has hung up: the trace that a hang-up leaves of the
@@ -168,6 +213,15 @@ TerminalOpening terminal_open() {
   return TerminalOpening::opened;
 }
 
+bool terminal_write_may_go_on(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  if (group < 0 || group == getpgrp()) return true;
+  termios mode{};
+  if (tcgetattr(fd, &mode) != 0 || (mode.c_lflag & TOSTOP) == 0) return true;
+  std::unique_lock guard(lock);
+  return stop_in_background(guard, SIGTTOU);
+}
+
 bool terminal_hung_up() {
   termios mode{};
   const int fd = terminal.load();
@@ -181,19 +235,18 @@ bool terminal_hung_up() {
 
 void terminal_enter_wait_mode() {
   std::lock_guard guard(lock);
-  termios mode{};
-  if (ending || tcgetattr(terminal.load(), &mode) != 0) return;
-  saved = mode;
-  wait_mode = wait_mode_from(mode);
-  set_mode(terminal, foreground, wait_mode);
-  test_seam::reach(test_seam::Point::wait_switches);
-  switched.store(true);
+  if (ending) return;
+  waiting = true;
+  // In the background the process may have come to the foreground since it last looked.
+  if (!foreground) foreground = in_foreground(terminal.load());
+  switch_in_if_in_front();
 }
 
 void terminal_leave_wait_mode() {
   std::lock_guard guard(lock);
   set_back();
   switched.store(false);
+  waiting = false;
 }
 
 long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool may_stop) {
@@ -214,12 +267,19 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool
           break;
       }
     }
+    // A read in the background would fail at once: the wait waits for the foreground first.
+    if (!foreground.load() && !wait_for_foreground(fd, may_stop)) return kReadFailed;
     const ssize_t got = read(fd, buffer, size);
     if (got > 0) return static_cast<long>(got);
     const int error = errno;
     if (got < 0 && (error == EINTR || error == EAGAIN)) continue;
     if (terminal_gone(fd, got, error)) return kReadHungUp;
-    if (got < 0 && error == EIO && may_stop && stop_for_background_read()) continue;
+    if (got < 0 && error == EIO) {
+      // Refused in the background, which the process had not seen coming.
+      std::lock_guard guard(lock);
+      foreground = false;
+      continue;
+    }
     return kReadFailed;
   }
 }
