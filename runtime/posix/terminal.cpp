@@ -5,6 +5,9 @@
 //   a stop     the signal thread sets the mode back, stops the process and switches the mode in
 //              again once continued; a continue after SIGSTOP switches it in again;
 //   an end     the thread that ends the process sets the mode back, and no switch comes after.
+// A wait that begins in the background switches nothing: the terminal is the shell's. It switches
+// once the process is in the foreground, as a read there finds it or a stop's continue does, and
+// saves the mode it finds then, which is the mode the job was given there.
 // Each of these takes `lock` for all it does to the mode, a stop for the whole stop: so a stop
 // that comes while a wait switches finds the switch done or not begun, never half done, and no
 // switch comes between a stop's setting back and the process stopped; the end's setting back is
