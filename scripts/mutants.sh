@@ -43,8 +43,8 @@ mutant end-without-lock runtime/posix/terminal.cpp \
   "${forced}QuickExitWhileTheHandlersWaitSwitches\$" \
   "an end takes the terminal's lock, and so waits for a switch under way"
 mutant switch-after-end runtime/posix/terminal.cpp \
-  'if (ending || tcgetattr(' \
-  'if (tcgetattr(' \
+  'if (!waiting || switched.load() || ending || !foreground) return;' \
+  'if (!waiting || switched.load() || !foreground) return;' \
   'e2e\.Cases/ExitWhileHandlerWaits\.EndsWithoutWaitingAndTheTerminalAsBefore/QuickExitBeforeTheHandlersSwitch$' \
   "no switch after an end has set the terminal back: the end's setting back is the last"
 mutant continue-after-end-switches-in runtime/posix/terminal.cpp \

@@ -238,7 +238,6 @@ bool terminal_hung_up() {
 
 void terminal_enter_wait_mode() {
   std::lock_guard guard(lock);
-  if (ending) return;
   waiting = true;
   // In the background the process may have come to the foreground since it last looked.
   if (!foreground) foreground = in_foreground(terminal.load());
