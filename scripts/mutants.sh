@@ -68,7 +68,7 @@ mutant exit-before-earlier-events runtime/posix/console_events.cpp \
   "${forced}EventBeforeTheOrdinaryExitHandledAfter\$" \
   "the ordinary exit waits for the events caught before it"
 mutant hang-up-without-grace runtime/posix/console_events.cpp \
-  'return answered_.wait_for(guard, kCloseEventGrace, [&] { return handled_ != before; })' \
+  'return answered_.wait_for(guard, kCloseEventGrace, [&] { return handled_ != 0; })' \
   'return false' \
   'e2e\.HandledCloseEvent\.IsOneEventAndTheRunGoesOn$' \
   "a wait that meets a hang-up waits for SIGHUP's close event before it delivers one itself"

@@ -72,12 +72,13 @@ class CloseEvents {
   }
 
   // On the waiting thread, the first time only: waits the grace for a close event to be handled.
+  // One handled before the wait met the hang-up counts too: SIGHUP may come, and be handled,
+  // before the terminal's own report of the hang-up reaches a wait.
   Outcome await_grace() {
     std::unique_lock guard(lock_);
     if (hang_up_ignored_ || awaited_) return Outcome::nothing_to_await;
     awaited_ = true;
-    const unsigned before = handled_;
-    return answered_.wait_for(guard, kCloseEventGrace, [&] { return handled_ != before; })
+    return answered_.wait_for(guard, kCloseEventGrace, [&] { return handled_ != 0; })
                ? Outcome::handled
                : Outcome::none_came;
   }
