@@ -71,6 +71,7 @@ std::condition_variable& stop_made() {
 }
 std::uint64_t stops = 0;
 bool last_stop_stopped = false;
+int stop_asked = 0;  // the signal that a read or write in the background sent, until taken
 
 termios wait_mode_from(const termios& mode) {
   termios raw = mode;
@@ -150,6 +151,7 @@ bool refused_in_background(int fd) {
 // process was not stopped (a process group that the system stops for no one). Under `guard`.
 bool stop_in_background(std::unique_lock<std::mutex>& guard, int sig) {
   const std::uint64_t before = stops;
+  stop_asked = sig;
   kill(0, sig);
   stop_made().wait(guard, [&] { return stops != before; });
   return last_stop_stopped;
@@ -292,7 +294,15 @@ void terminal_stop(int sig) {
   // A continue that came since the stop was asked for has ended it already, as the system ends a
   // stop that a continue overtakes.
   bool stopped = false;
-  if (!pending(SIGCONT)) {
+  // A stop that a read or write in the background asked for is not made once the process is in
+  // the foreground (a shell's fg that sends no continue came between), as the system stops only a
+  // reader or writer that is in the background as it reads or writes.
+  const bool asked = stop_asked == sig;
+  stop_asked = 0;
+  const int fd = terminal.load();
+  if (asked && fd >= 0 && in_foreground(fd)) {
+    stopped = true;  // the read or write goes on in the foreground
+  } else if (!pending(SIGCONT)) {
     stop_by_default_action(sig);
     // Continued, or never stopped where the system stops no one for `sig`.
     stopped = pending(SIGCONT);

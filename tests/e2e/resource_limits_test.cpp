@@ -14,6 +14,7 @@
 #include "address_space.h"
 #include "case_name.h"
 #include "messages.h"
+#include "posix/system_features.h"
 #include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
@@ -107,6 +108,9 @@ TEST(NoRoomForPendingSignals, ARealTimeSignalEndsTheProcessByItself) {
   if (!emulator().empty()) {
     GTEST_SKIP() << "under an emulator the real-time signals sent from here reach the program "
                     "through the emulator's own table";
+  }
+  if (!RT_POSIX_SIGPENDING_LIMIT) {
+    GTEST_SKIP() << "the portable form of the runtime knows no limit on pending signals to raise";
   }
   rlimit own{};
   ASSERT_EQ(getrlimit(RLIMIT_SIGPENDING, &own), 0);

@@ -161,7 +161,7 @@ const std::vector<Scenario>& scenarios() {
       // finds the default.
       {"InterruptFromTheShellAtABackgroundJob",
        {Line("PROGRAM &"), Job(), Shows(kHandlerMessage), Stops(), Prompt(), InterruptFirstJob(),
-        Prompt(), Line("fg"), Shows(kHandlerMessage), Waits(), InAWaitsMode(), Press("a"),
+        Line("fg"), Shows(kHandlerMessage), Waits(), InAWaitsMode(), Press("a"),
         Shows(kAnnouncement), Waits(), Press("b"), Waits(), Press("c"), Ends(), StatusAfterFg(3)}},
       // With TOSTOP the job's first message stops it in the background (SIGTTOU).
       {"TerminalStopInTheBackground",
