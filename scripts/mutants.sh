@@ -43,8 +43,8 @@ mutant end-without-lock runtime/posix/terminal.cpp \
   "${forced}QuickExitWhileTheHandlersWaitSwitches\$" \
   "an end takes the terminal's lock, and so waits for a switch under way"
 mutant switch-after-end runtime/posix/terminal.cpp \
-  'if (ending || (!switched.load()' \
-  'if ((!switched.load()' \
+  $'  } else if (!ending) {\n    test_seam::reach' \
+  $'  } else {\n    test_seam::reach' \
   'e2e\.Cases/ExitWhileHandlerWaits\.EndsWithoutWaitingAndTheTerminalAsBefore/QuickExitBeforeTheHandlersSwitch$' \
   "no switch after an end has set the terminal back: the end's setting back is the last"
 mutant continue-after-end-switches-in runtime/posix/terminal.cpp \
@@ -114,6 +114,43 @@ mutant read-past-the-key runtime/posix/console_input.cpp \
   'queue_ + end_, sizeof queue_ - end_, partial' \
   'e2e\.Shells/JobControl\.RunsAsAJobOfTheShell/bash_TypedAheadAtTheLastWait$' \
   "a wait reads no byte past its key, so that keys typed ahead stay for the shell"
+
+background='e2e\.Cases/BackgroundJob\.TakesTheTerminalOnlyInTheForeground/'
+mutant wait-switches-only-as-it-begins runtime/posix/terminal.cpp \
+  'if (!foreground.load() && !wait_for_foreground(fd, may_stop)) return kReadFailed;' \
+  '' \
+  "${background}(StopsAtItsFirstWaitThenForegroundWithAContinue|WaitsInTheBackgroundThenForegroundWithoutAContinue)\$" \
+  "a wait that began in the background switches once the job is in the foreground, continued or not"
+mutant switch-in-the-background runtime/posix/terminal.cpp \
+  'if (!waiting || switched.load() || ending || !foreground) return;' \
+  'if (!waiting || switched.load() || ending) return;' \
+  "${background}StopsAtItsFirstWaitThenForegroundWithAContinue\$" \
+  "a wait saves the mode only in the foreground: the mode the job was given there, not the shell's"
+mutant background-write-without-stop runtime/posix/output_device.cpp \
+  '!posix::terminal_write_may_go_on(STDOUT_FILENO)' \
+  'false' \
+  "${background}TerminalStopStopsTheFirstMessage\$" \
+  "with TOSTOP a write in the background stops the job first, whichever thread writes"
+mutant event-without-thread-unhandled runtime/posix/console_events.cpp \
+  'self.deliver(sig, true);' \
+  'posix::end_by_signal_unless_ending(sig);' \
+  'e2e\.EventWithoutAThread\.RunsTheHandlerOnTheSignalThread$' \
+  "an event whose own thread cannot be had runs its callback on the signal thread"
+mutant other-terminal-is-the-window runtime/posix/output_device.cpp \
+  ' && posix::terminal_hung_up()' \
+  '' \
+  'e2e\.OutputOnAnotherTerminalThatHungUp\.WritesFailAndTheRunIsOrdinary$' \
+  "only the terminal the waits read is the console's window"
+mutant dev-tty-taken-as-it-is runtime/posix/terminal.cpp \
+  'if (!isatty(fd)) {' \
+  'if (false) {' \
+  'e2e\.DevTtyThatIsNoTerminal\.IsNoConsole$' \
+  "a /dev/tty that is no terminal is no console"
+mutant no-room-made-for-a-signal runtime/posix/signal_actions.cpp \
+  'if (result == EAGAIN && make_room_for_a_signal())' \
+  'if (false)' \
+  'e2e\.NoRoomForPendingSignals\.ARealTimeSignalEndsTheProcessByItself$' \
+  "the process raises its soft limit on pending signals to end by a real-time signal"
 
 list=0
 build_dir=$root/build-mutants

@@ -174,21 +174,24 @@ class SignalEvents final : public EventPlatform {
 
  private:
   // On the signal thread (or on a wait's, for a hang-up that is the close event): the event goes
-  // to the callback on a thread of its own, which takes the signal thread's mask. No exception
-  // leaves a thread of the runtime's: a thread that cannot be had, or a callback that throws, is
-  // an event that cannot be handled.
+  // to the callback on a thread of its own, which takes the signal thread's mask. Where no thread
+  // can be had (a limit on threads or on memory), the callback runs here instead, and the signals
+  // that come meanwhile wait their turn. No exception leaves a thread of the runtime's: a callback
+  // that throws is an event that cannot be handled.
   static void receive(int sig) {
     SignalEvents& self = instance();
     self.events_.caught();
     test_seam::reach(test_seam::Point::event_caught);
     try {
-      std::thread([&self, sig] { self.deliver(sig); }).detach();
+      std::thread([&self, sig] { self.deliver(sig, false); }).detach();
     } catch (...) {
-      posix::end_by_signal_unless_ending(sig);
+      self.deliver(sig, true);
     }
   }
 
-  void deliver(int sig) {
+  // `here`: on the thread that received the event, which, being the signal thread, must not wait
+  // for another end to end the process, since that end may hand its death to this thread.
+  void deliver(int sig, bool here) {
     test_seam::reach(test_seam::Point::event_delivered);
     bool handled = false;
     try {
@@ -196,7 +199,11 @@ class SignalEvents final : public EventPlatform {
     } catch (...) {
       handled = false;
     }
-    if (!handled) posix::end_by_signal(sig);
+    if (!handled) {
+      if (!here) posix::end_by_signal(sig);
+      posix::end_by_signal_unless_ending(sig);
+      return;
+    }
     if (sig == SIGHUP) close_events_.handled();
   }
 

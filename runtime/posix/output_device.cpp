@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "../platform.h"
 #include "console_events.h"
 #include "descriptor_wait.h"
+#include "process_signals.h"
 #include "terminal.h"
 
 namespace rt {
@@ -27,6 +29,9 @@ class DescriptorOutput final : public OutputDevice {
   // that cannot take the bytes now (a terminal whose output is stopped, a full pipe) is waited
   // for, as a blocking write would wait: nothing is dropped.
   void write(const char* data, std::size_t size) override {
+    // In the background, with the terminal's TOSTOP, the job stops first, unless the process
+    // started with SIGTTOU ignored, which lets a background job write.
+    if (size > 0 && !ttou_ignored_ && !posix::terminal_write_may_go_on(STDOUT_FILENO)) return;
     while (size > 0) {
       const ssize_t written = ::write(STDOUT_FILENO, data, size);
       if (written < 0 && errno == EINTR) continue;
@@ -35,11 +40,12 @@ class DescriptorOutput final : public OutputDevice {
         continue;
       }
       if (written <= 0) {
-        // A terminal that has hung up is a window that closes: the close event has its chance
-        // to end the run before the program goes on without its output.
+        // The terminal of the waits that has hung up is a window that closes: the close event
+        // has its chance to end the run before the program goes on without its output. Another
+        // terminal that has hung up is a device that refuses the write.
         const int error = errno;
         if (written < 0 && is_character_device() &&
-            posix::terminal_gone(STDOUT_FILENO, written, error)) {
+            posix::terminal_gone(STDOUT_FILENO, written, error) && posix::terminal_hung_up()) {
           posix::await_close_event();
         }
         return;
@@ -48,6 +54,9 @@ class DescriptorOutput final : public OutputDevice {
       size -= static_cast<std::size_t>(written);
     }
   }
+
+ private:
+  const bool ttou_ignored_ = posix::ignored_at_start(SIGTTOU);
 };
 
 }  // namespace

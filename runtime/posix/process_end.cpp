@@ -66,8 +66,8 @@ bool claim_end() {
   // reaches the process as `sig` sent to it instead (as under qemu-user, which carries out a
   // default action so), the signal thread, waiting for `sig`, would otherwise take it for a new
   // one.
-  if (signal_thread_known.load() && !pthread_equal(pthread_self(), signal_thread)) {
-    pthread_kill(signal_thread, sig);
+  if (signal_thread_known.load() && !pthread_equal(pthread_self(), signal_thread) &&
+      send_to_thread(signal_thread, sig)) {
     give_way();
   }
   die_by_default_action(sig);

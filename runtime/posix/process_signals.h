@@ -26,8 +26,11 @@
 // of its work (the mode got, set and set back, the read), with a poll only while the rest of an
 // escape sequence is awaited. What it cannot do: a signal sent with tgkill to one thread of the
 // program stays pending there, since every thread blocks it (kill, the terminal and the system's
-// timers signal the process); and a write to the terminal in the background is let through
-// where the terminal's TOSTOP would have stopped the writer, since every thread blocks SIGTTOU.
+// timers signal the process); and, since every thread blocks SIGTTIN and SIGTTOU, the system
+// stops no reader or writer in the background: the runtime does so itself (terminal.h), so a
+// read or a write with TOSTOP there stops the job as the system would. A SIGCONT that comes in
+// the instant between the stop's last look for one and the stop signal it raises is lost, since
+// raising a stop signal discards a pending SIGCONT; one that comes before or after is not.
 //
 // At start-up, on the main thread before main runs, take_process_signals blocks every asynchronous
 // signal the runtime acts on, on this thread and so on every thread the process starts, and starts

@@ -1,8 +1,13 @@
 #include "signal_actions.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+
+#include "system_features.h"
 
 namespace rt::posix {
 
@@ -15,7 +20,27 @@ sigset_t only(int sig) {
   return set;
 }
 
+// Where the queue of pending signals has no room for one more that the process sends itself,
+// makes room as far as the process may: its soft limit up to the hard one. Whether there is more
+// room now.
+bool make_room_for_a_signal() {
+#if RT_POSIX_SIGPENDING_LIMIT
+  rlimit limit{};
+  if (getrlimit(RLIMIT_SIGPENDING, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return false;
+  limit.rlim_cur = limit.rlim_max;
+  return setrlimit(RLIMIT_SIGPENDING, &limit) == 0;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
+
+bool send_to_thread(pthread_t thread, int sig) {
+  int result = pthread_kill(thread, sig);
+  if (result == EAGAIN && make_room_for_a_signal()) result = pthread_kill(thread, sig);
+  return result == 0;
+}
 
 bool ignored_now(int sig) {
   struct sigaction current {};
@@ -67,9 +92,9 @@ void die_by_default_action(int sig) {
   fallback.sa_handler = SIG_DFL;
   sigaction(sig, &fallback, nullptr);  // cannot fail, nor can the calls below: see the header
   unblock_signals(only(sig));
-  ::raise(sig);
-  // Not reached for a signal whose default ends the process; the status a shell would report for
-  // the death by it, should the process have outlived it all the same.
+  send_to_thread(pthread_self(), sig);
+  // Not reached for a signal whose default ends the process, unless not even the hard limit on
+  // pending signals leaves room for it; the status a shell would report for the death by it.
   _exit(128 + sig);
 }
 

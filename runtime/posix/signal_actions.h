@@ -12,6 +12,7 @@
 // it.
 #pragma once
 
+#include <pthread.h>
 #include <signal.h>
 
 namespace rt::posix {
@@ -41,9 +42,15 @@ int wait_for_signal(const sigset_t& signals);
 // Whether `sig` is pending for the process or for this thread.
 bool pending(int sig);
 
+// Sends `sig` to `thread`, making room in the queue of pending signals where it is full and the
+// process may (system_features.h; getrlimit and setrlimit then, which are single system calls, as
+// async-signal-safe as the rest, though POSIX does not list them). Whether it was sent.
+bool send_to_thread(pthread_t thread, int sig);
+
 // Takes the default action of `sig` now, on this thread: sets SIG_DFL, unblocks `sig` for this
 // thread and raises it. For a signal whose default action ends the process: the process dies by
-// `sig`, as a shell expects of it.
+// `sig`, as a shell expects of it; only where not even the hard limit on pending signals leaves
+// room for a real-time `sig` does it end with the status a shell reports for that death, 128+sig.
 [[noreturn]] void die_by_default_action(int sig);
 
 // The same for a stop signal, which has its default action all along and is blocked on this

@@ -39,6 +39,16 @@
 #define RT_POSIX_PR_SET_DUMPABLE 0
 #endif
 
+// RLIMIT_SIGPENDING: a bound on the signals queued for the user, which a real-time signal that
+// the process sends itself counts against (a signal of the others is queued however full the
+// queue). Linux has it; where it is at 0 the process raises its own soft limit to the hard one to
+// end by such a signal. Portable form: no such limit, nothing to raise.
+#if !defined(INTERRUPT_DEMO_PORTABLE_POSIX) && defined(__linux__)
+#define RT_POSIX_SIGPENDING_LIMIT 1
+#else
+#define RT_POSIX_SIGPENDING_LIMIT 0
+#endif
+
 namespace rt::posix {
 
 // The control characters that would stop the process or make the system act on a key during a

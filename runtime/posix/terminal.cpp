@@ -7,6 +7,9 @@
 //              the mode in again once continued, the wait's if a wait is under way, else the mode
 //              between waits; a continue after SIGSTOP switches it in again;
 //   an end     the thread that ends the process sets the mode back, and no switch comes after.
+// A wait that begins in the background switches nothing: the terminal is the shell's. It switches
+// once the process is in the foreground, as a read there finds it or a stop's continue does, and
+// saves the mode it finds then, which is the mode the job was given there.
 // Each of these takes `lock` for all it does to the mode, a stop for the whole stop: so a stop
 // that comes while a wait switches finds the switch done or not begun, never half done, and no
 // switch comes between a stop's setting back and the process stopped; the end's setting back is
@@ -31,6 +34,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "../test_seam.h"
 #include "descriptor_wait.h"
@@ -48,15 +52,18 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // Every setting of the mode takes `lock`, and so does every write of the fields below. The fault
 // handler and a wait's read look at the atomics without it.
 std::mutex lock;
-std::atomic<int> terminal{-1};        // opened by the first wait, closed at the ordinary exit
-std::atomic<bool> foreground{false};  // the process's group has the terminal: looked at after stops
-termios saved{};         // the mode from before the first wait, set back at stops and ends
+std::atomic<int> terminal{-1};  // opened by the first wait, closed at the ordinary exit
+// Whether the process's group has the terminal: looked at when a wait begins or reads in the
+// background, and after stops and continues.
+std::atomic<bool> foreground{false};
+termios saved{};         // the mode from before the first switch, set back at stops and ends
 termios wait_mode{};     // a wait's own mode
 termios between_mode{};  // the mode between waits
-// The terminal is in one of those two modes: from the first wait on, but at stops and at the end.
+// The terminal is in one of those two modes: from the first switch on, but at stops and at the end.
 std::atomic<bool> switched{false};
-bool waiting = false;  // a wait is under way: its mode is the one to switch in
-bool ending = false;   // an end has set the terminal back: no switch any more
+// A wait is under way, switched or, in the background, to be switched once in the foreground.
+bool waiting = false;
+bool ending = false;  // an end has set the terminal back: no switch any more
 // Background reads that asked for a stop wait for the signal thread to have made one. Made in
 // storage of its own when first used, so that a stop never allocates (the signal thread has no
 // way to report a failure), and never destroyed, as a thread may wait for it while the process
@@ -68,6 +75,7 @@ std::condition_variable& stop_made() {
 }
 std::uint64_t stops = 0;
 bool last_stop_stopped = false;
+int stop_asked = 0;  // the signal that a read or write in the background sent, until taken
 
 // The mode between waits, from the mode before: keys typed or pasted while no wait is under way
 // queue up as they are, for the waits to come, and nothing of them reaches the screen. Keys one at
@@ -114,6 +122,22 @@ void set_mode(int fd, bool in_front, const termios& mode) {
   }
 }
 
+// Under the lock: the first switch, of the wait under way, once the process is in the foreground.
+// The mode it finds then is the mode the job was given there, the mode from before that stops and
+// the end set back, and both of the runtime's modes are made from it: in the background the
+// terminal's mode is the shell's, which may be its line editor's.
+void switch_in_if_in_front() {
+  if (!waiting || switched.load() || ending || !foreground) return;
+  termios mode{};
+  if (tcgetattr(terminal.load(), &mode) != 0) return;
+  saved = mode;
+  between_mode = between_mode_from(mode);
+  wait_mode = wait_mode_from(between_mode);
+  test_seam::reach(test_seam::Point::wait_switches);
+  set_mode(terminal, true, wait_mode);
+  switched.store(true);
+}
+
 // Under the lock: sets back the mode from before, if the terminal is switched.
 void set_back() {
   if (switched.load()) set_mode(terminal, foreground, saved);
@@ -128,6 +152,7 @@ void switch_back_in() {
   if (fd >= 0) foreground = in_foreground(fd);
   const termios& mode = waiting ? wait_mode : between_mode;
   if (switched.load() && !ending) set_mode(terminal, foreground, mode);
+  switch_in_if_in_front();
 }
 
 // A read that the system refused because the process is in the background, where every thread
@@ -137,25 +162,41 @@ bool refused_in_background(int fd) {
   return group >= 0 && group != getpgrp();
 }
 
-// A read in the background: the process group is stopped by SIGTTIN, as the system stops a
-// reader in the background that has not blocked it, and the read is tried again once continued.
-// False when the process was not stopped (a process group that the system stops for no one).
-bool stop_for_background_read() {
-  std::unique_lock guard(lock);
+// A read or a write in the background: the process group is stopped by `sig`, SIGTTIN or
+// SIGTTOU, as the system stops a reader or writer in the background that has not blocked it (every
+// thread here blocks them), and the read or write is tried again once continued. False when the
+// process was not stopped (a process group that the system stops for no one). Under `guard`.
+bool stop_in_background(std::unique_lock<std::mutex>& guard, int sig) {
   const std::uint64_t before = stops;
-  kill(0, SIGTTIN);
+  stop_asked = sig;
+  kill(0, sig);
   stop_made().wait(guard, [&] { return stops != before; });
   return last_stop_stopped;
 }
 
-// Under the lock, at the first wait: saves the mode from before and makes the two modes from it.
-bool save_mode_from_before() {
-  termios mode{};
-  if (tcgetattr(terminal.load(), &mode) != 0) return false;
-  saved = mode;
-  between_mode = between_mode_from(mode);
-  wait_mode = wait_mode_from(between_mode);
-  return true;
+// How long a wait in the background that cannot stop (SIGTTIN ignored at start) waits before it
+// looks again whether the process has come to the foreground, where no signal tells it.
+constexpr auto kLookForForeground = std::chrono::milliseconds(100);
+
+// A wait that reads in the background: takes the terminal once the process is in the foreground,
+// whether a continue brings it there or the shell alone (bash's and zsh's fg of a job that runs).
+// Until then it stops, as a read in the background would, or, where it may not, waits without
+// touching the terminal. False when the process was not stopped where it asked to be.
+bool wait_for_foreground(int fd, bool may_stop) {
+  for (;;) {
+    {
+      std::unique_lock guard(lock);
+      foreground = in_foreground(fd);
+      switch_in_if_in_front();
+      // A terminal that is no longer there is not the shell's either: the read tells what it is.
+      if (!refused_in_background(fd)) return true;
+      if (may_stop) {
+        if (!stop_in_background(guard, SIGTTIN)) return false;
+        continue;
+      }
+    }
+    std::this_thread::sleep_for(kLookForForeground);
+  }
 }
 
 // Whether a standard stream is a terminal that has hung up: the trace that a hang-up leaves of the
@@ -177,10 +218,15 @@ bool terminal_gone(int fd, long got, int error) {
 
 TerminalOpening terminal_open() {
   // Where the wait cannot watch the descriptor, there is no terminal to read.
-  const int fd = place_for_wait(move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)));
+  int fd = place_for_wait(move_above_stdio(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)));
   if (fd < 0) {
     // A terminal that hung up before the first wait could open it is a window that closed too.
     return standard_stream_hung_up() ? TerminalOpening::hung_up : TerminalOpening::none;
+  }
+  // A /dev/tty that is no terminal (a container may bind /dev/null there) is no console.
+  if (!isatty(fd)) {
+    close_descriptor(fd);
+    return TerminalOpening::none;
   }
   const bool in_front = in_foreground(fd);
   std::lock_guard guard(lock);
@@ -189,13 +235,37 @@ TerminalOpening terminal_open() {
   return TerminalOpening::opened;
 }
 
+bool terminal_write_may_go_on(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  if (group < 0 || group == getpgrp()) return true;
+  termios mode{};
+  if (tcgetattr(fd, &mode) != 0 || (mode.c_lflag & TOSTOP) == 0) return true;
+  std::unique_lock guard(lock);
+  return stop_in_background(guard, SIGTTOU);
+}
+
+bool terminal_hung_up() {
+  termios mode{};
+  const int fd = terminal.load();
+  if (fd >= 0) return tcgetattr(fd, &mode) != 0 && terminal_vanished(-1, errno);
+  int opened = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // A terminal that hangs up is no longer the session's: /dev/tty opens nothing then.
+  const bool there = opened >= 0 && tcgetattr(opened, &mode) == 0;
+  close_descriptor(opened);
+  return !there;
+}
+
 void terminal_enter_wait_mode() {
   std::lock_guard guard(lock);
-  if (ending || (!switched.load() && !save_mode_from_before())) return;
-  test_seam::reach(test_seam::Point::wait_switches);
-  set_mode(terminal, foreground, wait_mode);
   waiting = true;
-  switched.store(true);
+  // In the background the process may have come to the foreground since it last looked.
+  if (!foreground) foreground = in_foreground(terminal.load());
+  if (!switched.load()) {
+    switch_in_if_in_front();
+  } else if (!ending) {
+    test_seam::reach(test_seam::Point::wait_switches);
+    set_mode(terminal, foreground, wait_mode);
+  }
 }
 
 void terminal_leave_wait_mode() {
@@ -222,12 +292,19 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool
           break;
       }
     }
+    // A read in the background would fail at once: the wait waits for the foreground first.
+    if (!foreground.load() && !wait_for_foreground(fd, may_stop)) return kReadFailed;
     const ssize_t got = read(fd, buffer, size);
     if (got > 0) return static_cast<long>(got);
     const int error = errno;
     if (got < 0 && (error == EINTR || error == EAGAIN)) continue;
     if (terminal_gone(fd, got, error)) return kReadHungUp;
-    if (got < 0 && error == EIO && may_stop && stop_for_background_read()) continue;
+    if (got < 0 && error == EIO) {
+      // Refused in the background, which the process had not seen coming.
+      std::lock_guard guard(lock);
+      foreground = false;
+      continue;
+    }
     return kReadFailed;
   }
 }
@@ -239,7 +316,15 @@ void terminal_stop(int sig) {
   // A continue that came since the stop was asked for has ended it already, as the system ends a
   // stop that a continue overtakes.
   bool stopped = false;
-  if (!pending(SIGCONT)) {
+  // A stop that a read or write in the background asked for is not made once the process is in
+  // the foreground (a shell's fg that sends no continue came between), as the system stops only a
+  // reader or writer that is in the background as it reads or writes.
+  const bool asked = stop_asked == sig;
+  stop_asked = 0;
+  const int fd = terminal.load();
+  if (asked && fd >= 0 && in_foreground(fd)) {
+    stopped = true;  // the read or write goes on in the foreground
+  } else if (!pending(SIGCONT)) {
     stop_by_default_action(sig);
     // Continued, or never stopped where the system stops no one for `sig`.
     stopped = pending(SIGCONT);

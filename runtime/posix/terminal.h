@@ -33,13 +33,25 @@ inline constexpr long kReadHungUp = -2;  // the terminal has gone
 // Reads what the terminal has: blocks for at least one byte, or at most `timeout_ms` when that is
 // not negative. Yields the number of bytes read, or one of the values above. A stop and a
 // continue do not end it; a read in the background stops the process as the system's own
-// handling of it would (SIGTTIN), unless SIGTTIN `may_stop` is false (ignored at start), when
-// the read fails.
+// handling of it would (SIGTTIN), unless `may_stop` is false (SIGTTIN ignored at start), when it
+// waits without touching the terminal; in the foreground, however it came there, the wait's mode
+// is switched in first.
 long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool may_stop);
 
 // Whether a read or a write of the terminal `fd` that yielded `got` bytes, with `error` when it
 // failed, found the terminal gone: not merely refused to a process in the background.
 bool terminal_gone(int fd, long got, int error);
+
+// Before a write to `fd`: where it is the controlling terminal with TOSTOP set and the process is
+// in the background, stops the process by SIGTTOU, as the system stops such a writer that has not
+// blocked the signal (every thread here blocks it), whichever thread writes. False when the
+// process was not stopped (a process group that the system stops for no one): the write fails.
+bool terminal_write_may_go_on(int fd);
+
+// Whether the controlling terminal, the one the waits read, has hung up, or the process has none
+// any more: what a failed write to another device asks, since only this terminal is the console's
+// window.
+bool terminal_hung_up();
 
 // On the signal thread, for a stop signal: sets back the mode of a wait that has the terminal
 // switched, so that the shell finds the terminal as it left it, stops the process by the signal's

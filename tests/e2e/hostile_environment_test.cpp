@@ -151,13 +151,35 @@ TEST(RefusedCallback, EndsWithThirteenAndOneLineOnStandardError) {
   EXPECT_TRUE(report.ends_with('\n')) << report;
 }
 
-// An interrupt event for which no thread can be had cannot be handled: the process dies by it, the
-// terminal set back.
-TEST(EventWithoutAThread, DiesByTheEventsSignal) {
+// An interrupt event for which no thread of its own can be had is handled all the same, on the
+// runtime's signal thread: the handler's message at once, its wait in turn after main's, and the
+// raise finds the default.
+TEST(EventWithoutAThread, RunsTheHandlerOnTheSignalThread) {
   E2E_REQUIRES_PRELOAD();
   ProgramRun run({.shim_mode = "fail:event-thread"});
-  ASSERT_TRUE(play(run, {Show(kHandlerMessage), WaitQuietly()}));
-  EXPECT_TRUE(runs_as_scripted(run, {Send(SIGINT)}, killed_by(SIGINT)));
+  EXPECT_TRUE(runs_as_scripted(
+      run,
+      {Show(kHandlerMessage), WaitQuietly(), Send(SIGINT), Show(kHandlerMessage), WaitQuietly(),
+       Type("a"), Show(kAnnouncement), WaitQuietly(), Type("a"), WaitQuietly(), Type("a")},
+      exited(3)));
+}
+
+// Standard output on another terminal, which has hung up before the run: only the terminal the
+// waits read is the console's window, so the writes fail as on any device that refuses them and
+// the run is ordinary.
+TEST(OutputOnAnotherTerminalThatHungUp, WritesFailAndTheRunIsOrdinary) {
+  E2E_REQUIRES_PROC();
+  ProgramRun run({.output = Stream::hung_up_terminal});
+  EXPECT_TRUE(runs_as_scripted(run, ordinary_steps("a", false), exited(0)));
+}
+
+// A /dev/tty that is no terminal (a container that binds /dev/null there) is no console: every
+// wait yields at once and the run goes straight through.
+TEST(DevTtyThatIsNoTerminal, IsNoConsole) {
+  E2E_REQUIRES_PRELOAD();
+  ProgramRun run({.shim_mode = "null:dev-tty"});
+  EXPECT_TRUE(runs_as_scripted(
+      run, {Show(kHandlerMessage), Show(kAnnouncement), Show(kHandlerMessage)}, exited(0)));
 }
 
 // A parent that leaves more descriptors open than select can watch (FD_SETSIZE): the program's

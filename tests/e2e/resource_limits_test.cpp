@@ -14,6 +14,7 @@
 #include "address_space.h"
 #include "case_name.h"
 #include "messages.h"
+#include "posix/system_features.h"
 #include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
@@ -97,6 +98,30 @@ TEST(LittleMemory, AnEventWhoseThreadCannotBeHadEndsByItsSignal) {
     EXPECT_TRUE(after == run.mode_before()) << "address space " << limit << ": " << describe(after);
   }
 }
+
+#ifdef RLIMIT_SIGPENDING
+// No room for a real-time signal in the queue of pending signals, which the process may make for
+// itself up to the hard limit: a real-time signal that ends the process ends it by that signal,
+// not by an exit status that stands for it.
+TEST(NoRoomForPendingSignals, ARealTimeSignalEndsTheProcessByItself) {
+  E2E_REQUIRES_PROC();
+  if (!emulator().empty()) {
+    GTEST_SKIP() << "under an emulator the real-time signals sent from here reach the program "
+                    "through the emulator's own table";
+  }
+  if (!RT_POSIX_SIGPENDING_LIMIT) {
+    GTEST_SKIP() << "the portable form of the runtime knows no limit on pending signals to raise";
+  }
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_SIGPENDING, &own), 0);
+  if (own.rlim_max == 0) GTEST_SKIP() << "this test's own hard limit leaves no room";
+  for (const int sig : {SIGRTMIN, SIGRTMAX}) {
+    ProgramRun run({.limits = {{RLIMIT_SIGPENDING, 0, own.rlim_max}}});
+    ASSERT_TRUE(play(run, {Show(kHandlerMessage), WaitQuietly(), Send(sig)}));
+    EXPECT_TRUE(ends(run, killed_by(sig))) << "signal " << sig;
+  }
+}
+#endif
 
 // A write past the file size limit fails as a write to a full disk does: the run is ordinary, and
 // the file holds what fitted.

@@ -353,6 +353,8 @@ const char* name(Stream stream) {
       return "terminal, non-blocking, output stopped";
     case Stream::stalled_pipe:
       return "pipe, read late";
+    case Stream::hung_up_terminal:
+      return "another terminal, hung up";
   }
   return "?";
 }

@@ -141,7 +141,7 @@ int take_terminal(const ChildSetup& setup) {
   for (const int sig : setup.blocked_signals) sigaddset(&blocked, sig);
   sigprocmask(SIG_SETMASK, &blocked, nullptr);
   for (const ResourceLimit& limit : setup.limits) {
-    const rlimit wanted{limit.value, limit.value};
+    const rlimit wanted{limit.value, limit.hard.value_or(limit.value)};
     if (setrlimit(limit.resource, &wanted) != 0) _exit(126);
   }
 
@@ -154,6 +154,18 @@ volatile sig_atomic_t the_job = 0;
 
 void pass_hang_up_on(int) {
   kill(static_cast<pid_t>(the_job), SIGHUP);
+}
+
+// The stand-in shell's fg: SIGUSR1 with a continue, SIGUSR2 without.
+void bring_job_to_foreground(int sig) {
+  const int saved_errno = errno;
+  const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal >= 0) {
+    tcsetpgrp(terminal, static_cast<pid_t>(the_job));
+    close(terminal);
+  }
+  if (sig == SIGUSR1) killpg(static_cast<pid_t>(the_job), SIGCONT);
+  errno = saved_errno;
 }
 
 // The stand-in shell: leads the session, runs the program as its foreground job in a process
@@ -169,7 +181,7 @@ void pass_hang_up_on(int) {
   if (job < 0) _exit(126);
   if (job == 0) {
     setpgid(0, 0);
-    if (terminal >= 0) {
+    if (terminal >= 0 && !setup.background_job) {
       // Taking the terminal from the background: SIGTTOU would stop us.
       sigset_t ttou;
       sigemptyset(&ttou);
@@ -185,11 +197,16 @@ void pass_hang_up_on(int) {
   // when the job has not yet taken the terminal.
   for (const int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(sig, SIG_IGN);
   setpgid(job, job);
-  if (terminal >= 0) tcsetpgrp(terminal, job);  // the job does so too: the first of the two wins
+  the_job = job;
+  if (setup.background_job) {
+    ::signal(SIGUSR1, bring_job_to_foreground);
+    ::signal(SIGUSR2, bring_job_to_foreground);
+  } else if (terminal >= 0) {
+    tcsetpgrp(terminal, job);  // the job does so too: the first of the two wins
+  }
   if (!setup.leader_ignores_hangup) {
     // A hang-up of the terminal signals the session's leader: like a shell, it passes SIGHUP on to
     // its job, and lives on to report the job's end.
-    the_job = job;
     ::signal(SIGHUP, pass_hang_up_on);
   }
   // Nothing of the test's but the report pipe, which the program does not see: its exec closes
@@ -267,6 +284,10 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::signal(int sig) const {
   kill(pid_, sig);
+}
+
+void ChildProcess::signal_leader(int sig) const {
+  if (leader_ > 0) kill(leader_, sig);
 }
 
 std::optional<ExitStatus> ChildProcess::wait_end(Clock::time_point until) {

@@ -19,7 +19,8 @@ namespace e2e {
 // A resource limit the program starts under, soft and hard alike, so that it cannot raise it.
 struct ResourceLimit {
   int resource;  // RLIMIT_NOFILE, RLIMIT_AS, RLIMIT_FSIZE, ...
-  rlim_t value;
+  rlim_t value;  // the soft limit, and the hard one unless `hard` is given
+  std::optional<rlim_t> hard = {};
 };
 
 struct ChildSetup {
@@ -36,6 +37,10 @@ struct ChildSetup {
   // Run as the foreground job of a stand-in shell that leads the session, rather than as the
   // session's leader: only a process group with a parent in the session can be stopped by SIGTSTP.
   bool foreground_job = false;
+  // The same job started in the background: the stand-in shell keeps the terminal until it gets
+  // SIGUSR1, when it gives the terminal to the job and continues it, or SIGUSR2, when it gives the
+  // terminal only, as bash's and zsh's fg does for a job that runs.
+  bool background_job = false;
   // Signals blocked at exec, as some process managers leave them.
   std::vector<int> blocked_signals;
   std::vector<ResourceLimit> limits;
@@ -64,6 +69,8 @@ class ChildProcess {
   int exit_wait(int timeout_ms) const;
 
   void signal(int sig) const;
+  // Signals the stand-in shell of a job.
+  void signal_leader(int sig) const;
 
   // The end, once the child has ended; waits until `until` at most.
   std::optional<ExitStatus> wait_end(Clock::time_point until);

@@ -225,6 +225,11 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
         output_released_ = false;
         return ends[1];
       }
+      case Stream::hung_up_terminal: {
+        const PseudoTerminal other;
+        held.push_back(open_device(other.path().c_str(), O_RDWR | O_NOCTTY));
+        return held.back().get();
+      }
       case Stream::closed:
         return -1;
       case Stream::file: {
@@ -271,7 +276,14 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   if (terminal_) setup.controlling_terminal = terminal_->path();
   setup.directory = temporary_directory();  // where a core file would go
   setup.ignored_signals = options_.ignored_signals;
-  setup.foreground_job = options_.foreground_job || !options_.hang_up_signalled;
+  setup.foreground_job =
+      options_.foreground_job || options_.background_job || !options_.hang_up_signalled;
+  setup.background_job = options_.background_job;
+  if (options_.shell_mode_in_background) {
+    termios mode = mode_before_;
+    options_.shell_mode_in_background(mode);
+    terminal().set_mode(mode);
+  }
   setup.blocked_signals = options_.blocked_signals;
   setup.limits = options_.limits;
   setup.leader_ignores_hangup = !options_.hang_up_signalled;
@@ -484,6 +496,11 @@ std::string ProgramRun::errors() {
 
 long ProgramRun::input_offset() const {
   return input_file_ ? static_cast<long>(lseek(input_file_.get(), 0, SEEK_CUR)) : -1;
+}
+
+void ProgramRun::bring_to_foreground(bool continued) {
+  terminal().set_mode(mode_before_);
+  child_->signal_leader(continued ? SIGUSR1 : SIGUSR2);
 }
 
 }  // namespace e2e

@@ -45,6 +45,8 @@ enum class Stream {
   // A pipe the test has filled before the start, so that a write into it blocks, as when its
   // reader is slow, until the test begins to read.
   stalled_pipe,
+  // Another pseudo-terminal than the run's, which has hung up before the start.
+  hung_up_terminal,
 };
 
 // The programs a run starts: the program, its test build (with the runtime's seams, dynamically
@@ -74,7 +76,11 @@ struct RunOptions {
   std::optional<std::vector<std::string>> environment = {};  // the test's own unless given
   std::vector<int> ignored_signals = {};                     // ignored when the program starts
   bool foreground_job = false;  // run by a stand-in shell, so that SIGTSTP can stop it
-  int open_descriptors = 0;     // left open from 3 on when the program starts
+  // Run by a stand-in shell in the background, until bring_to_foreground; the terminal meanwhile
+  // in the shell's own mode, this adjustment of the mode from before (a line editor's).
+  bool background_job = false;
+  std::function<void(termios&)> shell_mode_in_background = {};
+  int open_descriptors = 0;                        // left open from 3 on when the program starts
   std::function<void(termios&)> adjust_mode = {};  // the terminal's mode before the run
   // Runs the test build with the preload library, in this mode of it (tests/e2e/shim).
   std::string shim_mode = {};
@@ -108,6 +114,9 @@ class ProgramRun {
   // once the program has ended.
   std::optional<bool> blocked_in_key_wait() const;
   void signal(int sig) const { child_->signal(sig); }
+  // The stand-in shell of a background job sets the terminal to its mode from before the run and
+  // gives it to the job, with a continue or without.
+  void bring_to_foreground(bool continued);
 
   // The program writes exactly `bytes` next on the terminal.
   ::testing::AssertionResult shows(std::string_view bytes);

@@ -60,6 +60,15 @@ Step ModeOfWait() {
           }};
 }
 
+Step Foreground(bool continued) {
+  return action<ProgramRun>("Foreground",
+                            [continued](ProgramRun& run) { run.bring_to_foreground(continued); });
+}
+
+Step StopsByItself() {
+  return {"StopsByItself", [](ProgramRun& run) { return run.stops(); }};
+}
+
 Step HangUp() {
   return action<ProgramRun>("HangUp", [](ProgramRun& run) { run.terminal().hang_up(); });
 }

@@ -35,6 +35,11 @@ Step ShellMode();
 Step ModeBefore();
 // The terminal comes to be in the mode of the first key wait seen.
 Step ModeOfWait();
+// The stand-in shell of a background job gives it the terminal, in its mode from before the run,
+// with a continue or, as bash's and zsh's fg of a job that runs, without.
+Step Foreground(bool continued);
+// The whole process stopped, by no signal of the test's.
+Step StopsByItself();
 // The terminal goes away.
 Step HangUp();
 // All typed read, every thread blocked in whatever call.

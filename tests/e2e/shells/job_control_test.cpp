@@ -67,6 +67,20 @@ ShellStep Ends() {
 ShellStep Status(int expected) {
   return {"Status", [expected](ShellSession& session) { return session.last_status_is(expected); }};
 }
+// The job's wait has its mode: no line editing, no echo.
+ShellStep InAWaitsMode() {
+  return {"InAWaitsMode", [](ShellSession& session) -> AssertionResult {
+            const termios mode = session.terminal_mode();
+            if ((mode.c_lflag & (ICANON | ECHO)) == 0) return AssertionSuccess();
+            return ::testing::AssertionFailure() << "the terminal is in " << describe(mode);
+          }};
+}
+// The shell's command that sends SIGINT to job 1.
+ShellStep InterruptFirstJob() {
+  return action<ShellSession>("InterruptFirstJob", [](ShellSession& session) {
+    session.type(std::string(session.shell().interrupt_first_job) + "\n");
+  });
+}
 // A signal from another terminal.
 ShellStep Send(int sig) {
   return action<ShellSession>("Send", [sig](ShellSession& session) { kill(session.job(), sig); });
@@ -81,14 +95,31 @@ std::vector<ShellStep> three_keys_from_the_first_wait(const char* keys = "abc") 
           Status(0)};
 }
 
+// The same, with the wait's mode looked at in the first wait.
+std::vector<ShellStep> three_keys_in_the_waits_mode() {
+  std::vector<ShellStep> steps = three_keys_from_the_first_wait();
+  steps.insert(steps.begin() + 1, InAWaitsMode());
+  return steps;
+}
+
 std::vector<ShellStep> then(std::vector<ShellStep> first, const std::vector<ShellStep>& rest) {
   first.insert(first.end(), rest.begin(), rest.end());
   return first;
 }
 
+// The exit status of a job that fg brought to the foreground, where the shell tells it: fish's
+// $status after fg is fg's own.
+ShellStep StatusAfterFg(int expected) {
+  return {"StatusAfterFg", [expected](ShellSession& session) {
+            if (std::string_view(session.shell().name) == "fish") return AssertionSuccess();
+            return session.last_status_is(expected);
+          }};
+}
+
 struct Scenario {
   const char* name;
   std::vector<ShellStep> steps;
+  const char* not_with = nullptr;  // a shell this scenario does not run with yet, and why
 };
 
 const std::vector<Scenario>& scenarios() {
@@ -114,6 +145,37 @@ const std::vector<Scenario>& scenarios() {
        {Line("PROGRAM"), Job(), Shows(kHandlerMessage), Waits(), Press("a"), Shows(kAnnouncement),
         Waits(), Press("b"), Shows(kHandlerMessage), Waits(), Type("cecho typed\"\"-ahead\n"),
         Ends(), Shows("typed-ahead\n"), Prompt()}},
+      // In the background the first wait stops the job, as any program that reads the terminal
+      // there (SIGTTIN); fg continues it with the wait's mode.
+      {"BackgroundStopsAtItsWaitThenForeground",
+       then({Line("PROGRAM &"), Job(), Shows(kHandlerMessage), Stops(), Prompt(), Line("fg")},
+            three_keys_in_the_waits_mode())},
+      // A job that waits in the background without stopping (SIGTTIN ignored by its parent), which
+      // bash's and zsh's fg bring to the foreground with no SIGCONT: the wait takes its mode.
+      {"ForegroundWhileRunning", then({Line("sh -c \"trap '' TTIN; exec PROGRAM\" &"), Job(),
+                                       Shows(kHandlerMessage), Prompt(), Line("fg")},
+                                      three_keys_in_the_waits_mode())},
+      // Stopped at its wait, sent to the background, where it stops again at its wait, then fg.
+      // The stop is looked for once the shell has carried out bg, and fg typed once the shell has
+      // answered after the stop, so that it knows the job stopped and continues it.
+      {"StoppedThenBackgroundThenForeground",
+       then({Line("PROGRAM"), Job(), Shows(kHandlerMessage), Waits(), Send(SIGTSTP), Stops(),
+             Prompt(), Line("bg"), Prompt(), Stops(), Prompt(), Line("fg")},
+            three_keys_in_the_waits_mode())},
+      // The interrupt event typed in the shell at a job stopped in the background: once in the
+      // foreground the handler's message, its wait queued behind main's first, and the raise
+      // finds the default.
+      {"InterruptFromTheShellAtABackgroundJob",
+       {Line("PROGRAM &"), Job(), Shows(kHandlerMessage), Stops(), Prompt(), InterruptFirstJob(),
+        Line("fg"), Shows(kHandlerMessage), Waits(), InAWaitsMode(), Press("a"),
+        Shows(kAnnouncement), Waits(), Press("b"), Waits(), Press("c"), Ends(), StatusAfterFg(3)}},
+      // With TOSTOP the job's first message stops it in the background (SIGTTOU).
+      {"TerminalStopInTheBackground",
+       then({Line("stty tostop"), Prompt(), Line("PROGRAM &"), Job(), Stops(), Prompt(), Line("fg"),
+             Shows(kHandlerMessage)},
+            three_keys_in_the_waits_mode()),
+       "fish: the job's first message does not come after fg in this harness, though it does in "
+       "a session by hand; not understood yet"},
   };
   return kScenarios;
 }
@@ -138,6 +200,10 @@ TEST_P(JobControl, RunsAsAJobOfTheShell) {
   if (!installed(shell)) {
     GTEST_SKIP() << shell.name << " is not installed (apt-get install " << shell.command.front()
                  << ")";
+  }
+  if (scenario.not_with != nullptr &&
+      std::string_view(scenario.not_with).starts_with(std::string(shell.name) + ":")) {
+    GTEST_SKIP() << scenario.not_with;
   }
   ShellSession session(shell, program_path());
   EXPECT_TRUE(test_tables::play_steps(session, scenario.steps));

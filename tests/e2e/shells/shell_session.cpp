@@ -110,15 +110,16 @@ std::vector<std::string> session_environment(const std::string& home) {
 
 const std::vector<ShellKind>& shell_kinds() {
   static const std::vector<ShellKind> kinds = {
-      {"bash", {"bash", "--norc", "--noprofile", "-i"}, "$?"},
-      {"zsh", {"zsh", "-f", "-i"}, "$?"},
-      {"dash", {"dash", "-i"}, "$?"},
-      {"mksh", {"mksh", "-i"}, "$?"},
+      {"bash", {"bash", "--norc", "--noprofile", "-i"}, "$?", "kill -INT %1"},
+      {"zsh", {"zsh", "-f", "-i"}, "$?", "kill -INT %1"},
+      {"dash", {"dash", "-i"}, "$?", "kill -INT %1"},
+      {"mksh", {"mksh", "-i"}, "$?", "kill -INT %1"},
       {"fish",
        {"fish", "--no-config", "-i", "-C",
         "function fish_prompt; echo -n '" + std::string(kPrompt) + "'; end"},
-       "$status"},
-      {"busybox", {"busybox", "sh", "-i"}, "$?"},
+       "$status",
+       "kill -INT (jobs -p %1)"},
+      {"busybox", {"busybox", "sh", "-i"}, "$?", "kill -INT %1"},
   };
   return kinds;
 }
@@ -189,6 +190,12 @@ bool ShellSession::read_until(Find found) {
     if (ended || Clock::now() >= until) return false;
     terminal_.wait_readable(child_->exit_descriptor(), child_->exit_wait(milliseconds_left(until)));
   }
+}
+
+termios ShellSession::terminal_mode() const {
+  termios mode{};
+  if (tcgetattr(watch_.get(), &mode) != 0) fail("tcgetattr");
+  return mode;
 }
 
 void ShellSession::type(std::string_view bytes) {

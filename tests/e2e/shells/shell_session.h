@@ -25,6 +25,7 @@ struct ShellKind {
   const char* name;                  // for the test's name
   std::vector<std::string> command;  // argv; the first word looked up in PATH
   const char* last_status;           // the exit status of the last foreground command
+  const char* interrupt_first_job;   // a command line that sends SIGINT to job 1
 };
 
 inline void PrintTo(const ShellKind& shell, std::ostream* out) {
@@ -49,6 +50,8 @@ class ShellSession {
   const ShellKind& shell() const { return shell_; }
   const std::string& program() const { return program_; }
   PseudoTerminal& terminal() { return terminal_; }
+  // The terminal's mode now, through the test's own descriptor of it.
+  termios terminal_mode() const;
 
   // Types `bytes` on the keyboard, for whoever reads the terminal now.
   void type(std::string_view bytes);

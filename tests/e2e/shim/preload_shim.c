@@ -4,7 +4,9 @@
  *       the first pthread_create fails: the runtime's signal thread, at start-up, which the console
  *       callback needs;
  *   fail:event-thread
- *       the second pthread_create fails: the thread of the first console event.
+ *       the second pthread_create fails: the thread of the first console event;
+ *   null:dev-tty
+ *       /dev/tty opens /dev/null, as in a container that binds /dev/null there.
  * Everything else passes to the C library unchanged. Written in C, so that each definition is
  * checked against the C library's own declaration and carries nothing that only one C library's
  * headers have. */
@@ -12,7 +14,9 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <stdarg.h>
 #include <stdatomic.h>
 #include <stdbool.h>
 #include <stdlib.h>
@@ -22,10 +26,14 @@
  * from 1, or 0 for none. */
 static int failing_thread;
 
+static bool tty_is_null;
+
 static atomic_int threads_asked; /* how many pthread_create calls have come */
 
 /* The C library's own function of this name. */
 static int (*real_thread_create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+static int (*real_open)(const char*, int, ...);
+static int (*real_open64)(const char*, int, ...);
 
 /* Stores the next definition of `name` after this library's in the function pointer `slot`. */
 #define FIND_NEXT(slot, name)              \
@@ -49,7 +57,39 @@ __attribute__((constructor)) static void start(void) {
   const char* modes = getenv("E2E_SHIM");
   if (has_mode(modes, "fail:pthread_create")) failing_thread = 1;
   if (has_mode(modes, "fail:event-thread")) failing_thread = 2;
+  tty_is_null = has_mode(modes, "null:dev-tty");
   FIND_NEXT(real_thread_create, "pthread_create");
+  FIND_NEXT(real_open, "open");
+  FIND_NEXT(real_open64, "open64");
+}
+
+static const char* opened_path(const char* path) {
+  return tty_is_null && strcmp(path, "/dev/tty") == 0 ? "/dev/null" : path;
+}
+
+/* The mode argument is there only when the flags create a file. */
+static mode_t mode_argument(int flags, va_list arguments) {
+  bool creates = (flags & O_CREAT) != 0;
+#ifdef O_TMPFILE
+  creates = creates || (flags & O_TMPFILE) == O_TMPFILE;
+#endif
+  return creates ? (mode_t)va_arg(arguments, unsigned) : 0;
+}
+
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_argument(flags, arguments);
+  va_end(arguments);
+  return real_open(opened_path(path), flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_argument(flags, arguments);
+  va_end(arguments);
+  return (real_open64 != NULL ? real_open64 : real_open)(opened_path(path), flags, mode);
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
