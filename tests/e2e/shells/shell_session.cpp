@@ -259,14 +259,10 @@ bool gone(pid_t pid) {
 
 std::optional<std::string> ShellSession::ask(const std::string& value) {
   const std::string marker = std::string(kAnswer) + std::to_string(++questions_) + "=";
-  // Typed only once the shell has shown its prompt and waits for the line: a shell that takes the
-  // terminal back from a job may set its mode with the input flushed, and a line typed before
-  // would be lost.
-  if (!read_until([](const std::string& screen) {
-        const auto at = screen.find(kPrompt);
-        return at == std::string::npos ? at : at + kPrompt.size();
-      }) ||
-      !comes_to_be([&] { return blocked(child_->pid()).value_or(false); })) {
+  // Typed only once the shell waits for a line on the terminal: a shell that takes the terminal
+  // back from a job may set its mode with the input flushed, and a line typed before would be lost.
+  if (!comes_to_be(
+          [&] { return blocked_in_key_wait(child_->pid(), key_terminal_).value_or(false); })) {
     return std::nullopt;
   }
   // echo "@ANSWER7""="VALUE: the shell shows the line as typed, and answers @ANSWER7=VALUE.
