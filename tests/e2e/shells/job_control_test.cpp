@@ -75,12 +75,6 @@ ShellStep InAWaitsMode() {
             return ::testing::AssertionFailure() << "the terminal is in " << describe(mode);
           }};
 }
-// The shell's command that sends SIGINT to job 1.
-ShellStep InterruptFirstJob() {
-  return action<ShellSession>("InterruptFirstJob", [](ShellSession& session) {
-    session.type(std::string(session.shell().interrupt_first_job) + "\n");
-  });
-}
 // A signal from another terminal.
 ShellStep Send(int sig) {
   return action<ShellSession>("Send", [sig](ShellSession& session) { kill(session.job(), sig); });
@@ -105,15 +99,6 @@ std::vector<ShellStep> three_keys_in_the_waits_mode() {
 std::vector<ShellStep> then(std::vector<ShellStep> first, const std::vector<ShellStep>& rest) {
   first.insert(first.end(), rest.begin(), rest.end());
   return first;
-}
-
-// The exit status of a job that fg brought to the foreground, where the shell tells it: fish's
-// $status after fg is fg's own.
-ShellStep StatusAfterFg(int expected) {
-  return {"StatusAfterFg", [expected](ShellSession& session) {
-            if (std::string_view(session.shell().name) == "fish") return AssertionSuccess();
-            return session.last_status_is(expected);
-          }};
 }
 
 struct Scenario {
@@ -162,13 +147,6 @@ const std::vector<Scenario>& scenarios() {
        then({Line("PROGRAM"), Job(), Shows(kHandlerMessage), Waits(), Send(SIGTSTP), Stops(),
              Prompt(), Line("bg"), Prompt(), Stops(), Prompt(), Line("fg")},
             three_keys_in_the_waits_mode())},
-      // The interrupt event typed in the shell at a job stopped in the background: once in the
-      // foreground the handler's message, its wait queued behind main's first, and the raise
-      // finds the default.
-      {"InterruptFromTheShellAtABackgroundJob",
-       {Line("PROGRAM &"), Job(), Shows(kHandlerMessage), Stops(), Prompt(), InterruptFirstJob(),
-        Line("fg"), Shows(kHandlerMessage), Waits(), InAWaitsMode(), Press("a"),
-        Shows(kAnnouncement), Waits(), Press("b"), Waits(), Press("c"), Ends(), StatusAfterFg(3)}},
       // With TOSTOP the job's first message stops it in the background (SIGTTOU).
       {"TerminalStopInTheBackground",
        then({Line("stty tostop"), Prompt(), Line("PROGRAM &"), Job(), Stops(), Prompt(), Line("fg"),

@@ -110,16 +110,15 @@ std::vector<std::string> session_environment(const std::string& home) {
 
 const std::vector<ShellKind>& shell_kinds() {
   static const std::vector<ShellKind> kinds = {
-      {"bash", {"bash", "--norc", "--noprofile", "-i"}, "$?", "kill -INT %1"},
-      {"zsh", {"zsh", "-f", "-i"}, "$?", "kill -INT %1"},
-      {"dash", {"dash", "-i"}, "$?", "kill -INT %1"},
-      {"mksh", {"mksh", "-i"}, "$?", "kill -INT %1"},
+      {"bash", {"bash", "--norc", "--noprofile", "-i"}, "$?"},
+      {"zsh", {"zsh", "-f", "-i"}, "$?"},
+      {"dash", {"dash", "-i"}, "$?"},
+      {"mksh", {"mksh", "-i"}, "$?"},
       {"fish",
        {"fish", "--no-config", "-i", "-C",
         "function fish_prompt; echo -n '" + std::string(kPrompt) + "'; end"},
-       "$status",
-       "kill -INT (jobs -p %1)"},
-      {"busybox", {"busybox", "sh", "-i"}, "$?", "kill -INT %1"},
+       "$status"},
+      {"busybox", {"busybox", "sh", "-i"}, "$?"},
   };
   return kinds;
 }

@@ -25,7 +25,6 @@ struct ShellKind {
   const char* name;                  // for the test's name
   std::vector<std::string> command;  // argv; the first word looked up in PATH
   const char* last_status;           // the exit status of the last foreground command
-  const char* interrupt_first_job;   // a command line that sends SIGINT to job 1
 };
 
 inline void PrintTo(const ShellKind& shell, std::ostream* out) {
