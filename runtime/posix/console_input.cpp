@@ -1,4 +1,5 @@
 // The console's input on POSIX: the terminal's bytes, decoded into the console's key events.
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -32,18 +33,21 @@ class TerminalInput final : public ConsoleInput {
   void end_wait() override { posix::terminal_leave_wait_mode(); }
   void close() override { posix::terminal_close(); }
 
-  // Decodes from the bytes already queued and reads more only when they hold no whole key, one byte
-  // at a time: the terminal has no way to give back what was read, and bytes read past the key
-  // would be lost to whoever reads the terminal after the run, as the shell reads keys typed
-  // ahead. Only where the decoder must see the byte after a key to know the key has ended (ESC ESC
-  // and a byte, a UTF-8 lead byte and one that does not go on) is that byte taken; it stays queued
-  // for the next wait.
+  // Decodes from the bytes already queued and reads more only when they hold no whole key, no more
+  // at a time than the key still needs at the least (a byte, or the rest of a UTF-8 character):
+  // the terminal has no way to give back what was read, and bytes read past the key would be lost
+  // to whoever reads the terminal after the run, as the shell reads keys typed ahead. Only where
+  // the decoder must see what follows a key to know the key has ended (ESC ESC and a byte, a UTF-8
+  // lead byte and bytes that do not go on) are those bytes taken; they stay queued for the next
+  // wait.
   bool read(KeyEvent& event) override {
     bool deadline_passed = false;
+    std::size_t wanted = 1;
     for (;;) {
       if (end_ > start_) {
         const auto decoded =
             terminal_keys::decode_key({queue_ + start_, end_ - start_}, deadline_passed);
+        wanted = decoded.wanted;
         if (decoded.status != terminal_keys::DecodeStatus::need_more) {
           start_ += decoded.consumed;
           deadline_passed = false;
@@ -56,8 +60,10 @@ class TerminalInput final : public ConsoleInput {
       }
       compact();
       const bool partial = end_ > 0;
-      const long got = posix::terminal_read(
-          queue_ + end_, 1, partial ? terminal_keys::kEscapeDeadlineMs : -1, may_stop_);
+      const std::size_t room = sizeof queue_ - end_;
+      const long got =
+          posix::terminal_read(queue_ + end_, partial ? std::min(wanted, room) : 1,
+                               partial ? terminal_keys::kEscapeDeadlineMs : -1, may_stop_);
       if (got == posix::kReadHungUp) posix::await_close_event();
       if (got < 0) return false;
       if (got == 0) deadline_passed = true;

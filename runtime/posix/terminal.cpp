@@ -53,6 +53,10 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // handler and a wait's read look at the atomics without it.
 std::mutex lock;
 std::atomic<int> terminal{-1};  // opened by the first wait, closed at the ordinary exit
+// The same terminal opened a second time, without blocking, for the rest of a key: a read that
+// finds it there takes it at once, and only one that finds nothing waits for the deadline. -1
+// where no descriptor was left for it: then a poll comes before each of those reads.
+std::atomic<int> at_once{-1};
 // Whether the process's group has the terminal: looked at when a wait begins or reads in the
 // background, and after stops and continues.
 std::atomic<bool> foreground{false};
@@ -109,9 +113,16 @@ termios wait_mode_from(const termios& between) {
   return raw;
 }
 
+// The process's own group, which it never leaves: the runtime changes no group, and a parent may
+// move a child into another only until the child's exec.
+pid_t own_group() {
+  static const pid_t group = getpgrp();
+  return group;
+}
+
 // Whether the process's group is the terminal's foreground group.
 bool in_foreground(int fd) {
-  return tcgetpgrp(fd) == getpgrp();
+  return tcgetpgrp(fd) == own_group();
 }
 
 // Sets the mode at once, without waiting for output to drain, while the process is in the
@@ -159,7 +170,7 @@ void switch_back_in() {
 // blocks SIGTTIN: the terminal is there, but not this process's now.
 bool refused_in_background(int fd) {
   const pid_t group = tcgetpgrp(fd);
-  return group >= 0 && group != getpgrp();
+  return group >= 0 && group != own_group();
 }
 
 // A read or a write in the background: the process group is stopped by `sig`, SIGTTIN or
@@ -229,15 +240,22 @@ TerminalOpening terminal_open() {
     return TerminalOpening::none;
   }
   const bool in_front = in_foreground(fd);
+  const int second =
+      move_above_stdio(open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   std::lock_guard guard(lock);
   foreground = in_front;
   terminal = fd;
+  at_once = second;
   return TerminalOpening::opened;
 }
 
 bool terminal_write_may_go_on(int fd) {
+  // Once the terminal is open, whether the process is in its foreground is known, looked at again
+  // after every stop and continue, the ways a job in front is sent to the background: a job in
+  // front writes without asking. (Another terminal than this one stops no writer anyway.)
+  if (terminal.load() >= 0 && foreground.load()) return true;
   const pid_t group = tcgetpgrp(fd);
-  if (group < 0 || group == getpgrp()) return true;
+  if (group < 0 || group == own_group()) return true;
   termios mode{};
   if (tcgetattr(fd, &mode) != 0 || (mode.c_lflag & TOSTOP) == 0) return true;
   std::unique_lock guard(lock);
@@ -280,9 +298,13 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   }
   const int fd = terminal.load();
+  // Only a partial sequence has a deadline: otherwise the read itself is the wait. The rest of a
+  // sequence is mostly there already, as a terminal sends a key's bytes together: a read that does
+  // not wait looks first, and the deadline is watched only once it has found nothing.
+  const int quick = deadline ? at_once.load() : -1;
+  bool look_first = quick >= 0;
   for (;;) {
-    // Only a partial sequence has a deadline: otherwise the read itself is the wait.
-    if (deadline) {
+    if (deadline && !look_first) {
       switch (wait_readable(fd, deadline)) {
         case Readiness::failed:
           return kReadFailed;
@@ -294,7 +316,8 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool
     }
     // A read in the background would fail at once: the wait waits for the foreground first.
     if (!foreground.load() && !wait_for_foreground(fd, may_stop)) return kReadFailed;
-    const ssize_t got = read(fd, buffer, size);
+    const ssize_t got = read(look_first ? quick : fd, buffer, size);
+    look_first = false;
     if (got > 0) return static_cast<long>(got);
     const int error = errno;
     if (got < 0 && (error == EINTR || error == EAGAIN)) continue;

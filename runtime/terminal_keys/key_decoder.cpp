@@ -47,8 +47,8 @@ Decoded key(std::size_t consumed, KeyEvent event) {
 Decoded nothing(std::size_t consumed) {
   return {DecodeStatus::nothing, consumed, {}};
 }
-Decoded need_more() {
-  return {DecodeStatus::need_more, 0, {}};
+Decoded need_more(std::size_t wanted = 1) {
+  return {DecodeStatus::need_more, 0, {}, wanted};
 }
 
 // A sequence that runs to the end of what is in hand: more may complete it, unless it has reached
@@ -110,7 +110,7 @@ Decoded decode_utf8(const Input& in) {
     return itself();
   }
   for (std::size_t i = 1; i < length; ++i) {
-    if (i == in.size()) return in.deadline_passed || in.bounded ? itself() : need_more();
+    if (i == in.size()) return in.deadline_passed || in.bounded ? itself() : need_more(length - i);
     const unsigned char next = in[i];
     if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return itself();
     code_point = code_point << 6 | (next & 0x3F);

@@ -24,6 +24,10 @@ struct Decoded {
   DecodeStatus status;
   std::size_t consumed;
   KeyEvent event;
+  // With need_more: the fewest bytes that can complete the input, so that a caller who must not
+  // read past the key reads no fewer than that at once (the rest of a UTF-8 character); 1 where any
+  // byte may end it.
+  std::size_t wanted = 1;
 };
 
 // Decodes the first key of `input` (not empty). `deadline_passed` tells that no further byte came

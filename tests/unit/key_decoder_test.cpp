@@ -525,6 +525,34 @@ TEST(KeyDecoderTest, EverySequenceSplitAtEveryByteBoundaryIsStillOneKey) {
   }
 }
 
+// A caller may read as many bytes at once as an unfinished key wants without taking a byte of the
+// key after it: of every whole key, no beginning wants more than the rest of it, and the beginning
+// of a UTF-8 character wants all of its rest.
+TEST(KeyDecoderTest, AnUnfinishedKeyWantsNoByteBeyondItsEnd) {
+  for (const auto& c : self_delimiting_cases()) {
+    SCOPED_TRACE(printable(c.bytes));
+    const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    for (std::size_t split = 1; split < c.bytes.size(); ++split) {
+      const Decoded decoded = decode_key({data, split}, false);
+      if (decoded.status != DecodeStatus::need_more) continue;
+      EXPECT_GE(decoded.wanted, 1u) << split;
+      EXPECT_LE(split + decoded.wanted, c.bytes.size()) << split;
+    }
+  }
+  const struct {
+    std::string beginning;
+    std::size_t wanted;
+  } characters[] = {{"\xc3", 1}, {"\xe2", 2},         {"\xe2\x82", 1},
+                    {"\xf0", 3}, {"\xf0\x9f\x98", 1}, {ESC "\xe2", 2}};
+  for (const auto& c : characters) {
+    SCOPED_TRACE(printable(c.beginning));
+    const auto* data = reinterpret_cast<const unsigned char*>(c.beginning.data());
+    const Decoded decoded = decode_key({data, c.beginning.size()}, false);
+    EXPECT_EQ(decoded.status, DecodeStatus::need_more);
+    EXPECT_EQ(decoded.wanted, c.wanted);
+  }
+}
+
 TEST(KeyDecoderTest, SequencesOneAfterAnotherYieldTheirCodesOneAfterAnother) {
   const auto cases = self_delimiting_cases();
   std::string forward, backward;
