@@ -73,9 +73,10 @@ std::vector<Row> calls_per_key_rows(const Setup& setup) {
                                "for comparison"}
                          : Row{row_figure, "", "", "", "", "not measured: " + failure});
   }
-  // A key of several bytes: the wait reads them one at a time, so as to take no byte of a key that
-  // follows, with a poll before each byte after the first. The reference reads a byte per wait, so
-  // it has no count of the same work to set beside this one.
+  // A key of several bytes: the wait takes no byte of a key that follows, so it reads the first
+  // byte, then as many as the key still needs at the least, without waiting where they are there
+  // (the rest of a UTF-8 character at once, an escape sequence a byte at a time). The reference
+  // reads a byte per wait, so it has no count of the same work to set beside this one.
   const std::string wide_figure =
       "System calls per key of three bytes (strace: a UTF-8 character's wait and its answer)";
   const auto wide = calls_per_key(setup, setup.program, "program-wide", failure, "\xe2\x82\xac");
