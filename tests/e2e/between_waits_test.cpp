@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,10 +146,3 @@ INSTANTIATE_TEST_SUITE_P(Cases, InterruptCharacterBetweenWaits,
 
 }  // namespace
 }  // namespace e2e
-
-// The driver runs the program its environment names: here the viewer of this build.
-int main(int argc, char** argv) {
-  setenv("E2E_PROGRAM", VIEWER_PATH, 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

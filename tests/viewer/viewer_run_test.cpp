@@ -3,7 +3,6 @@
 // standard error with status 1, and Ctrl+D on a terminal the end with status 0.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -133,10 +132,3 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewerCodePage, ::testing::ValuesIn(kCodePageCas
 
 }  // namespace
 }  // namespace e2e
-
-// The driver runs the program its environment names: here the viewer of this build.
-int main(int argc, char** argv) {
-  setenv("E2E_PROGRAM", VIEWER_PATH, 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -97,7 +97,7 @@ Verdict ends_once_enough_keys_are_given(const Plan&, const Observation& seen) {
   return broken(name, "still running after " + std::to_string(seen.keys_to_end) + " keys");
 }
 
-// Its exit status is one the README allows for what was sent.
+// Its exit status is one that docs/signals.md allows for what was sent.
 Verdict exit_status_is_allowed(const Plan& plan, const Observation& seen) {
   const char* name = "exit status allowed for what was sent";
   if (!seen.end) return held(name);

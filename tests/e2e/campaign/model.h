@@ -1,5 +1,5 @@
 // The model of the demonstration: which ends a run may have, given what was sent to it and when.
-// It follows the README's table of what happens, stated here once:
+// It follows the table of what happens in docs/signals.md, stated here once:
 //   - with nothing sent, the ordinary exit: status 0;
 //   - an interrupt event (SIGINT from outside or Ctrl+C outside a wait) runs the handler while it
 //     is registered, after which the raise finds the default: status 3; between the two
