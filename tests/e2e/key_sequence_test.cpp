@@ -65,5 +65,24 @@ TEST_P(KeySequence, EndsAsManyWaitsAsTheKeyHasCodes) {
 INSTANTIATE_TEST_SUITE_P(Cases, KeySequence, ::testing::ValuesIn(kKeyCases),
                          test_tables::CaseName());
 
+// The last key and what is typed after it in one write, as keys typed ahead for the shell: the
+// last wait takes its key's bytes alone, however many, and leaves the rest for whoever reads the
+// terminal next.
+TEST(TypedAhead, TheLastWaitTakesItsKeyAndNoByteMore) {
+  E2E_REQUIRES_PROC();
+  const std::string keys[] = {"x",      "\xc3\xa4", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                              "\x1b[A", "\x1bOP",   "\x1b[1;5C",    "\x1bx"};
+  const std::string ahead = "echo ahead\x1b[B\xe2\x82\xac\n";
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(escaped(key));
+    ProgramRun run;
+    std::vector<Step> steps = ordinary_steps("a");
+    steps.back() = Type(key + ahead);
+    ASSERT_TRUE(play(run, steps));
+    EXPECT_TRUE(ends(run, exited(0)));
+    EXPECT_EQ(escaped(run.terminal().take_unread()), escaped(ahead));
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -110,6 +110,26 @@ bool PseudoTerminal::read_available(std::string& received) {
   }
 }
 
+std::string PseudoTerminal::take_unread() {
+  // Through the program's side, for a moment in a mode in which a read takes what is there, a line
+  // or not, and never waits.
+  const termios before = mode();
+  termios at_once = before;
+  at_once.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  at_once.c_cc[VMIN] = 0;
+  at_once.c_cc[VTIME] = 0;
+  set_mode(at_once);
+  std::string unread;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(slave_.get(), buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    unread.append(buffer, static_cast<std::size_t>(got));
+  }
+  set_mode(before);
+  return unread;
+}
+
 void PseudoTerminal::wait_readable(int exit, int timeout_ms) const {
   pollfd watched[2] = {{master_.get(), POLLIN, 0}, {exit, POLLIN, 0}};
   poll(watched, 2, timeout_ms);

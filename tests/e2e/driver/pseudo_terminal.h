@@ -39,6 +39,9 @@ class PseudoTerminal {
   // terminal has hung up.
   bool read_available(std::string& received);
 
+  // Takes what was typed and is still unread, as whoever reads the terminal next would find it.
+  std::string take_unread();
+
   // Waits at most `timeout_ms` for the program to write something or `exit` (-1 for none) to
   // become readable.
   void wait_readable(int exit, int timeout_ms) const;
