@@ -325,6 +325,7 @@ void terminal_stop(int sig) {
   if (asked && fd >= 0 && in_foreground(fd)) {
     stopped = true;  // the read or write goes on in the foreground
   } else if (!pending(SIGCONT)) {
+    test_seam::reach(test_seam::Point::stop_is_made);
     stop_by_default_action(sig);
     // Continued, or never stopped where the system stops no one for `sig`.
     stopped = pending(SIGCONT);

@@ -32,6 +32,27 @@ std::vector<Step> quick_exit_steps() {
           Show(kHandlerMessage), WaitQuietly(), Type("a")};
 }
 
+// Blocked in a key wait again, every thread asleep: where that does not come, /proc tells whether
+// the process has stopped.
+Step WaitRunning() {
+  return {"WaitRunning", [](ProgramRun& run) {
+            auto quiet = run.waits_quietly();
+            if (!quiet && stopped(run.pid()).value_or(false)) {
+              return ::testing::AssertionFailure() << "the process has stopped";
+            }
+            return quiet;
+          }};
+}
+
+// A stop signal from outside during the first wait, which a continue overtakes: the process goes
+// on running, the wait keeps its mode and the run takes its keys as usual.
+std::vector<Step> overtaken_stop_steps(int sig) {
+  return {Show(kHandlerMessage), WaitQuietly(), Send(sig),
+          WaitRunning(),         ModeOfWait(),  Type("a"),
+          Show(kAnnouncement),   WaitQuietly(), Type("a"),
+          Show(kHandlerMessage), WaitQuietly(), Type("a")};
+}
+
 const ForcedCase kForcedCases[] = {
     // The stop waits for the switch under way on the handler's thread, then sets the terminal back
     // before the process stops; once continued, the handler's wait has its mode again.
@@ -52,13 +73,14 @@ const ForcedCase kForcedCases[] = {
      quick_exit_steps(), exited(3)},
     // A continue that comes after a stop was taken, before the stop is made: the process goes on
     // as the system's own stop would let it, and the wait keeps its mode.
-    {"ContinueOvertakesAStop",
-     "continue-overtakes-stop",
-     {Show(kHandlerMessage), WaitQuietly(), Send(SIGTSTP), WaitQuietly(), ModeOfWait(), Type("a"),
-      Show(kAnnouncement), WaitQuietly(), Type("a"), Show(kHandlerMessage), WaitQuietly(),
-      Type("a")},
-     exited(0),
+    {"ContinueOvertakesAStop", "continue-overtakes-stop", overtaken_stop_steps(SIGTSTP), exited(0),
      true},
+    // The same continue at the last moment, when nothing is left of the stop but the system's own:
+    // a continue that comes after the stop signal, however late, leaves the process running.
+    {"ContinueAsAStopIsMade", "continue-as-stop-is-made", overtaken_stop_steps(SIGTSTP), exited(0),
+     true},
+    {"ContinueAsAStopForInputIsMade", "continue-as-stop-is-made", overtaken_stop_steps(SIGTTIN),
+     exited(0), true},
     // An interrupt event taken before the ordinary exit began, whose callback comes only after:
     // it finds the default left by the raise, and ends the run by SIGINT, not by the exit.
     {"EventBeforeTheOrdinaryExitHandledAfter", "event-before-ordinary-exit", ordinary_steps("a"),

@@ -33,6 +33,9 @@
 //   continue-overtakes-stop
 //       the signal thread, once it has taken a stop signal, sends the process SIGCONT before it
 //       acts on the stop: the continue came after the stop, so the process must not stop;
+//   continue-as-stop-is-made
+//       the signal thread, once nothing is left of a stop but the system's own, sends the process
+//       SIGCONT: the continue came after the stop signal, so the process must not stop;
 //   break-handler
 //       the first registration begins by registering a handler for SIGBREAK, which counts the
 //       close events it is called for: a hang-up that the wait meets and SIGHUP reports must be one
@@ -94,6 +97,7 @@ struct Modes {
   bool end_while_handler_switches = false;
   bool continue_after_end = false;
   bool continue_overtakes_stop = false;
+  bool continue_as_stop_is_made = false;
   bool break_handler = false;
   std::string text;     // E2E_SEAMS as it is
   std::string unknown;  // a mode that none of these names
@@ -126,6 +130,8 @@ Modes modes_from_environment() {
       modes.continue_after_end = true;
     } else if (mode == "continue-overtakes-stop") {
       modes.continue_overtakes_stop = true;
+    } else if (mode == "continue-as-stop-is-made") {
+      modes.continue_as_stop_is_made = true;
     } else if (mode == "break-handler") {
       modes.break_handler = true;
     } else {
@@ -323,6 +329,10 @@ void stop_begins() {
   if (modes().continue_overtakes_stop && !continue_sent.exchange(true)) kill(getpid(), SIGCONT);
 }
 
+void stop_is_made() {
+  if (modes().continue_as_stop_is_made && !continue_sent.exchange(true)) kill(getpid(), SIGCONT);
+}
+
 void ordinary_exit_begins() {
   if (!modes().event_before_ordinary_exit) return;
   exit_event_sent = true;
@@ -396,6 +406,9 @@ std::string missing_steps(Point end) {
   if (forced.continue_overtakes_stop && !continue_sent) {
     miss("no continue came after a stop was taken");
   }
+  if (forced.continue_as_stop_is_made && !continue_sent) {
+    miss("no continue came as a stop was made");
+  }
   if (forced.break_handler && close_events_handled != 1) {
     miss("the close event was handled " + std::to_string(close_events_handled.load()) +
          " times, not once");
@@ -464,6 +477,8 @@ void reach(Point point) {
       return stop_begins();
     case Point::stop_sets_back:
       return stop_sets_back();
+    case Point::stop_is_made:
+      return stop_is_made();
     case Point::continue_done:
       continue_done = true;
       return;
