@@ -1,13 +1,20 @@
 #include "signal_actions.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
+#include "descriptors.h"
 #include "system_features.h"
+
+#if RT_POSIX_SIGNALFD
+#include <sys/signalfd.h>
+#endif
 
 namespace rt::posix {
 
@@ -81,6 +88,39 @@ int wait_for_signal(const sigset_t& signals) {
   return sig;
 }
 
+int watch_signals([[maybe_unused]] const sigset_t& signals) {
+#if RT_POSIX_SIGNALFD
+  return move_above_stdio(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+#else
+  return -1;
+#endif
+}
+
+bool wait_until_pending(int watch) {
+  // Never read: poll finds the descriptor readable while a signal is pending and leaves it so.
+  pollfd entry{watch, POLLIN, 0};
+  while (poll(&entry, 1, -1) != 1) {
+  }
+  return (entry.revents & POLLIN) != 0;
+}
+
+int take_pending(const sigset_t& signals) {
+  const timespec now{0, 0};
+  for (;;) {
+    const int sig = sigtimedwait(&signals, nullptr, &now);
+    if (sig > 0) return sig;
+    if (errno != EINTR) return 0;
+  }
+}
+
+void discard_pending(int sig) {
+  take_pending(only(sig));
+}
+
+void leave_pending(int sig) {
+  ::raise(sig);  // pending on this thread, which blocks it
+}
+
 bool pending(int sig) {
   sigset_t set;
   sigpending(&set);  // cannot fail: see the header
@@ -98,10 +138,9 @@ void die_by_default_action(int sig) {
   _exit(128 + sig);
 }
 
-void stop_by_default_action(int sig) {
+void stop_if_pending(int sig) {
   const sigset_t set = only(sig);
-  ::raise(sig);  // pending on this thread until it is unblocked
-  unblock_signals(set);
+  unblock_signals(set);  // the system acts on `sig`, if it is still pending, before this returns
   block_signals(set);
 }
 

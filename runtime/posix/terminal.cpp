@@ -313,9 +313,7 @@ void terminal_stop(int sig) {
   std::lock_guard guard(lock);
   set_back();
   test_seam::reach(test_seam::Point::stop_sets_back);
-  // A continue that came since the stop was asked for has ended it already, as the system ends a
-  // stop that a continue overtakes.
-  bool stopped = false;
+  bool stopped = true;
   // A stop that a read or write in the background asked for is not made once the process is in
   // the foreground (a shell's fg that sends no continue came between), as the system stops only a
   // reader or writer that is in the background as it reads or writes.
@@ -323,10 +321,12 @@ void terminal_stop(int sig) {
   stop_asked = 0;
   const int fd = terminal.load();
   if (asked && fd >= 0 && in_foreground(fd)) {
-    stopped = true;  // the read or write goes on in the foreground
-  } else if (!pending(SIGCONT)) {
+    discard_pending(sig);  // the read or write goes on in the foreground
+  } else {
     test_seam::reach(test_seam::Point::stop_is_made);
-    stop_by_default_action(sig);
+    // The system makes the stop, unless a continue that came since the stop signal has discarded
+    // it, as the system ends a stop that a continue overtakes.
+    stop_if_pending(sig);
     // Continued, or never stopped where the system stops no one for `sig`.
     stopped = pending(SIGCONT);
   }
