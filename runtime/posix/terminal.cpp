@@ -3,9 +3,14 @@
 //              start of a key wait and to the mode between waits at its end (the key wait's own
 //              lock makes it one at a time), and reads between, outside this module's lock; the
 //              first wait saves the mode from before, which both modes are made from;
-//   a stop     the signal thread sets the mode from before back, stops the process and switches
-//              the mode in again once continued, the wait's if a wait is under way, else the mode
-//              between waits; a continue after SIGSTOP switches it in again;
+//   a stop     the signal thread sets the mode from before back, lets the system stop the process
+//              by the stop signal, which it has left pending (process_signals.h: a continue that
+//              comes at any moment after the stop signal discards it, and the process goes on;
+//              a stop that took the signal and raised it again after a last look for a continue
+//              lost one that came in between, which the portable form still does in the instant
+//              between its sigwait and its raise), and switches the mode in again once continued,
+//              the wait's if a wait is under way, else the mode between waits; a continue after
+//              SIGSTOP switches it in again;
 //   an end     the thread that ends the process sets the mode back, and no switch comes after.
 // A wait that begins in the background switches nothing: the terminal is the shell's. It switches
 // once the process is in the foreground, as a read there finds it or a stop's continue does, and
