@@ -53,10 +53,15 @@ mutant continue-after-end-switches-in runtime/posix/terminal.cpp \
   "${forced}ContinueAfterTheQuickExit\$" \
   "a continue after an end does not switch the terminal in again"
 mutant stop-despite-continue runtime/posix/terminal.cpp \
-  'if (!pending(SIGCONT)) {' \
-  'if (true) {' \
+  '    stop_if_pending(sig);' \
+  $'    if (!pending(sig)) leave_pending(sig);\n    stop_if_pending(sig);' \
   "${forced}ContinueOvertakesAStop\$" \
-  "a continue that comes after a stop was taken ends the stop, as the system's own would"
+  "a continue that comes after a stop signal ends the stop, as the system's own would"
+mutant stop-signal-raised-again runtime/posix/signal_actions.cpp \
+  $'  const sigset_t set = only(sig);\n  unblock_signals(set);' \
+  $'  const sigset_t set = only(sig);\n  ::raise(sig);\n  unblock_signals(set);' \
+  "${forced}ContinueAsAStop(ForInput)?IsMade\$" \
+  "a stop leaves the stop signal to the system: raised again, it discards a continue that came"
 mutant stop-without-setting-back runtime/posix/terminal.cpp \
   $'  set_back();\n  test_seam::reach(test_seam::Point::stop_sets_back);' \
   $'  test_seam::reach(test_seam::Point::stop_sets_back);' \
@@ -88,8 +93,8 @@ mutant event-end-over-claim runtime/posix/process_end.cpp \
   'e2e\.Signals/SignalDuringOrdinaryExit\.EndsWithZeroAndEveryByte/Interrupt$' \
   "an end on an event's thread gives way to an end claimed first"
 mutant signals-blocked-after-thread-starts runtime/posix/process_signals.cpp \
-  $'  block_signals(taken);\n  try {\n    std::thread(take_signals).detach();' \
-  $'  try {\n    std::thread(take_signals).detach();\n    block_signals(taken);' \
+  $'  block_signals(taken);\n  watch = watch_signals(taken);\n  try {\n    std::thread(take_signals).detach();' \
+  $'  watch = watch_signals(taken);\n  try {\n    std::thread(take_signals).detach();\n    block_signals(taken);' \
   'e2e\.Cases/OtherFatalSignal\.DiesByItWithTheTerminalAsBefore/UserOneAtMainsWait$' \
   "every thread, the signal thread first, blocks the signals it takes before it starts"
 

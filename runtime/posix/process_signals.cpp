@@ -112,6 +112,7 @@ int next_signal() {
 // What the signal thread does with each signal it takes, for the whole life of the process.
 [[noreturn]] void take_signals() {
   takes_deaths_by_signal();
+  mark_signal_thread();
   for (;;) {
     const int sig = next_signal();
     // An end by a signal on another thread hands its death to this thread (process_end.h).

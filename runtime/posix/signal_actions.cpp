@@ -20,6 +20,8 @@ namespace rt::posix {
 
 namespace {
 
+thread_local bool signal_thread = false;
+
 sigset_t only(int sig) {
   sigset_t set;
   sigemptyset(&set);
@@ -119,6 +121,14 @@ void discard_pending(int sig) {
 
 void leave_pending(int sig) {
   ::raise(sig);  // pending on this thread, which blocks it
+}
+
+void mark_signal_thread() {
+  signal_thread = true;
+}
+
+bool on_signal_thread() {
+  return signal_thread;
 }
 
 bool pending(int sig) {

@@ -60,6 +60,13 @@ void discard_pending(int sig);
 // Makes `sig`, blocked on this thread, pending on it again, as if it had not been taken.
 void leave_pending(int sig);
 
+// The signal thread (process_signals.h) says so as it starts, so that what it runs itself, such as
+// the callback of an event that had no thread of its own, can tell that it runs there.
+void mark_signal_thread();
+
+// Whether this thread is the signal thread.
+bool on_signal_thread();
+
 // Whether `sig` is pending for the process or for this thread.
 bool pending(int sig);
 

@@ -167,15 +167,48 @@ bool refused_in_background(int fd) {
   return group >= 0 && group != getpgrp();
 }
 
+// Under the lock, on the signal thread, for the stop signal `sig`, pending: the whole of a stop.
+void make_stop(int sig) {
+  set_back();
+  test_seam::reach(test_seam::Point::stop_sets_back);
+  bool stopped = true;
+  // A stop that a read or write in the background asked for is not made once the process is in
+  // the foreground (a shell's fg that sends no continue came between), as the system stops only a
+  // reader or writer that is in the background as it reads or writes.
+  const bool asked = stop_asked == sig;
+  stop_asked = 0;
+  const int fd = terminal.load();
+  if (asked && fd >= 0 && in_foreground(fd)) {
+    discard_pending(sig);  // the read or write goes on in the foreground
+  } else {
+    test_seam::reach(test_seam::Point::stop_is_made);
+    // The system makes the stop, unless a continue that came since the stop signal has discarded
+    // it, as the system ends a stop that a continue overtakes.
+    stop_if_pending(sig);
+    // Continued, or never stopped where the system stops no one for `sig`.
+    stopped = pending(SIGCONT);
+  }
+  switch_back_in();
+  ++stops;
+  last_stop_stopped = stopped;
+  stop_made().notify_all();
+}
+
 // A read or a write in the background: the process group is stopped by `sig`, SIGTTIN or
 // SIGTTOU, as the system stops a reader or writer in the background that has not blocked it (every
 // thread here blocks them), and the read or write is tried again once continued. False when the
-// process was not stopped (a process group that the system stops for no one). Under `guard`.
+// process was not stopped (a process group that the system stops for no one). Under `guard`. The
+// signal thread makes the stop; when it reads or writes itself (the callback of an event that had
+// no thread of its own runs there), it makes it here instead of waiting for itself.
 bool stop_in_background(std::unique_lock<std::mutex>& guard, int sig) {
   const std::uint64_t before = stops;
   stop_asked = sig;
   kill(0, sig);
-  stop_made().wait(guard, [&] { return stops != before; });
+  if (on_signal_thread()) {
+    make_stop(sig);
+  } else {
+    stop_made().wait(guard, [&] { return stops != before; });
+  }
   return last_stop_stopped;
 }
 
@@ -316,29 +349,7 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool
 
 void terminal_stop(int sig) {
   std::lock_guard guard(lock);
-  set_back();
-  test_seam::reach(test_seam::Point::stop_sets_back);
-  bool stopped = true;
-  // A stop that a read or write in the background asked for is not made once the process is in
-  // the foreground (a shell's fg that sends no continue came between), as the system stops only a
-  // reader or writer that is in the background as it reads or writes.
-  const bool asked = stop_asked == sig;
-  stop_asked = 0;
-  const int fd = terminal.load();
-  if (asked && fd >= 0 && in_foreground(fd)) {
-    discard_pending(sig);  // the read or write goes on in the foreground
-  } else {
-    test_seam::reach(test_seam::Point::stop_is_made);
-    // The system makes the stop, unless a continue that came since the stop signal has discarded
-    // it, as the system ends a stop that a continue overtakes.
-    stop_if_pending(sig);
-    // Continued, or never stopped where the system stops no one for `sig`.
-    stopped = pending(SIGCONT);
-  }
-  switch_back_in();
-  ++stops;
-  last_stop_stopped = stopped;
-  stop_made().notify_all();
+  make_stop(sig);
 }
 
 void terminal_continued() {
