@@ -141,6 +141,11 @@ mutant event-without-thread-unhandled runtime/posix/console_events.cpp \
   'posix::end_by_signal_unless_ending(sig);' \
   'e2e\.EventWithoutAThread\.RunsTheHandlerOnTheSignalThread$' \
   "an event whose own thread cannot be had runs its callback on the signal thread"
+mutant signal-thread-waits-for-its-own-stop runtime/posix/terminal.cpp \
+  'if (on_signal_thread()) {' \
+  'if (false) {' \
+  'e2e\.BackgroundJobWithoutEventThreads\.TheHandlerOnTheSignalThreadStopsTheJob$' \
+  "a stop asked for on the signal thread itself is made there, not waited for"
 mutant other-terminal-is-the-window runtime/posix/output_device.cpp \
   ' && posix::terminal_hung_up()' \
   '' \
