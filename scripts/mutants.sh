@@ -62,6 +62,11 @@ mutant stop-signal-raised-again runtime/posix/signal_actions.cpp \
   $'  const sigset_t set = only(sig);\n  ::raise(sig);\n  unblock_signals(set);' \
   "${forced}ContinueAsAStop(ForInput)?IsMade\$" \
   "a stop leaves the stop signal to the system: raised again, it discards a continue that came"
+mutant asked-stop-left-pending runtime/posix/terminal.cpp \
+  '    discard_pending(sig);' \
+  '' \
+  "${forced}ForegroundBeforeTheStopAskedForIsMade\$" \
+  "a stop asked for in the background that finds the process in the foreground is taken, not made"
 mutant stop-without-setting-back runtime/posix/terminal.cpp \
   $'  set_back();\n  test_seam::reach(test_seam::Point::stop_sets_back);' \
   $'  test_seam::reach(test_seam::Point::stop_sets_back);' \

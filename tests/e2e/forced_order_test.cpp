@@ -22,6 +22,7 @@ struct ForcedCase {
   std::vector<Step> steps;
   ExitStatus end;
   bool foreground_job = false;
+  bool background_job = false;
 };
 
 // The event at the announcement's wait, the handler queued: the key that ends main's wait gives the
@@ -81,6 +82,11 @@ const ForcedCase kForcedCases[] = {
      true},
     {"ContinueAsAStopForInputIsMade", "continue-as-stop-is-made", overtaken_stop_steps(SIGTTIN),
      exited(0), true},
+    // A job in the background whose first wait asks for a stop, and is given the terminal
+    // without a continue before the stop is made: the stop is not made, and the wait reads in the
+    // foreground.
+    {"ForegroundBeforeTheStopAskedForIsMade", "foreground-as-stop-begins", ordinary_steps("a"),
+     exited(0), false, true},
     // An interrupt event taken before the ordinary exit began, whose callback comes only after:
     // it finds the default left by the raise, and ends the run by SIGINT, not by the exit.
     {"EventBeforeTheOrdinaryExitHandledAfter", "event-before-ordinary-exit", ordinary_steps("a"),
@@ -93,8 +99,9 @@ class ForcedOrder : public ::testing::TestWithParam<ForcedCase> {};
 // otherwise than they force.
 TEST_P(ForcedOrder, EndsAsTheOrderRequires) {
   E2E_REQUIRES_PROC();
-  ProgramRun run(
-      {.foreground_job = GetParam().foreground_job, .seam_modes = GetParam().seam_modes});
+  ProgramRun run({.foreground_job = GetParam().foreground_job,
+                  .background_job = GetParam().background_job,
+                  .seam_modes = GetParam().seam_modes});
   const auto played = play(run, GetParam().steps);
   EXPECT_TRUE(played);
   if (played) {

@@ -36,6 +36,10 @@
 //   continue-as-stop-is-made
 //       the signal thread, once nothing is left of a stop but the system's own, sends the process
 //       SIGCONT: the continue came after the stop signal, so the process must not stop;
+//   foreground-as-stop-begins
+//       the signal thread, as it begins its first stop, gives the process the terminal itself, as
+//       a shell's fg that sends no continue would: a stop that a read in the background asked for
+//       finds the process in the foreground, must not be made, and the read goes on there;
 //   break-handler
 //       the first registration begins by registering a handler for SIGBREAK, which counts the
 //       close events it is called for: a hang-up that the wait meets and SIGHUP reports must be one
@@ -98,6 +102,7 @@ struct Modes {
   bool continue_after_end = false;
   bool continue_overtakes_stop = false;
   bool continue_as_stop_is_made = false;
+  bool foreground_as_stop_begins = false;
   bool break_handler = false;
   std::string text;     // E2E_SEAMS as it is
   std::string unknown;  // a mode that none of these names
@@ -132,6 +137,8 @@ Modes modes_from_environment() {
       modes.continue_overtakes_stop = true;
     } else if (mode == "continue-as-stop-is-made") {
       modes.continue_as_stop_is_made = true;
+    } else if (mode == "foreground-as-stop-begins") {
+      modes.foreground_as_stop_begins = true;
     } else if (mode == "break-handler") {
       modes.break_handler = true;
     } else {
@@ -165,6 +172,7 @@ std::atomic<bool> ordinary_exit_went_on{false};   // the ordinary exit has claim
 std::atomic<bool> switch_held_for_end{false};     // the handler's switch, held for the quick exit
 std::atomic<bool> continue_sent{false};           // by the quick exit, or by the signal thread
 std::atomic<bool> continue_done{false};           // the signal thread has acted on a SIGCONT
+std::atomic<bool> taken_to_foreground{false};     // by the signal thread, as a stop began
 std::atomic<int> close_events_handled{0};         // by the handler for SIGBREAK
 thread_local bool registering_break = false;      // the seam's own registration is under way
 thread_local bool on_handler_thread = false;
@@ -324,7 +332,17 @@ void quick_exit_begins() {
              "handler's wait to switch");
 }
 
+// Gives the process the terminal, which a background process may do while it blocks SIGTTOU, as
+// every thread of the program's does. Whether it has it now.
+bool take_the_terminal() {
+  const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  const bool taken = fd >= 0 && tcsetpgrp(fd, getpgrp()) == 0;
+  if (fd >= 0) close(fd);
+  return taken;
+}
+
 void stop_begins() {
+  if (modes().foreground_as_stop_begins && !stop_taken) taken_to_foreground = take_the_terminal();
   stop_taken = true;
   if (modes().continue_overtakes_stop && !continue_sent.exchange(true)) kill(getpid(), SIGCONT);
 }
@@ -408,6 +426,9 @@ std::string missing_steps(Point end) {
   }
   if (forced.continue_as_stop_is_made && !continue_sent) {
     miss("no continue came as a stop was made");
+  }
+  if (forced.foreground_as_stop_begins && !taken_to_foreground) {
+    miss("no stop began that the process could be given the terminal at");
   }
   if (forced.break_handler && close_events_handled != 1) {
     miss("the close event was handled " + std::to_string(close_events_handled.load()) +
