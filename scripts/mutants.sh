@@ -67,6 +67,11 @@ mutant asked-stop-left-pending runtime/posix/terminal.cpp \
   '' \
   "${forced}ForegroundBeforeTheStopAskedForIsMade\$" \
   "a stop asked for in the background that finds the process in the foreground is taken, not made"
+mutant asked-stop-outlives-continue runtime/posix/terminal.cpp \
+  'if (stop_asked == 0) return;' \
+  'if (true) return;' \
+  "${forced}ContinueBeforeTheStopAskedForIsSeen\$" \
+  "a continue ends a stop asked for in the background whose signal it discarded unseen"
 mutant stop-without-setting-back runtime/posix/terminal.cpp \
   $'  set_back();\n  test_seam::reach(test_seam::Point::stop_sets_back);' \
   $'  test_seam::reach(test_seam::Point::stop_sets_back);' \

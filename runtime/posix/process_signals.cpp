@@ -96,6 +96,7 @@ void take_unless_ignored(int sig) {
 int next_signal() {
   while (watch >= 0) {
     if (!wait_until_pending(watch)) break;
+    test_seam::reach(test_seam::Point::signals_pending);
     if (const int sig = take_pending(taken_at_once)) return sig;
     for (const int sig : kStopSignals) {
       if (sigismember(&taken, sig) == 1 && pending(sig)) return sig;

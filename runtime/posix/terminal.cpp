@@ -204,12 +204,24 @@ bool stop_in_background(std::unique_lock<std::mutex>& guard, int sig) {
   const std::uint64_t before = stops;
   stop_asked = sig;
   kill(0, sig);
+  test_seam::reach(test_seam::Point::stop_asked_for);
   if (on_signal_thread()) {
     make_stop(sig);
   } else {
     stop_made().wait(guard, [&] { return stops != before; });
   }
   return last_stop_stopped;
+}
+
+// Under the lock, for a continue: a stop that a read or write in the background asked for, and that
+// the signal thread has not made, ends as a stop that a continue ends, and the read or write is
+// tried again: a continue that came before the signal thread saw the stop signal has discarded it.
+// The stop signal, where it is still pending, is still the one asked for.
+void continue_ends_stop_asked_for() {
+  if (stop_asked == 0) return;
+  ++stops;
+  last_stop_stopped = true;
+  stop_made().notify_all();
 }
 
 // How long a wait in the background that cannot stop (SIGTTIN ignored at start) waits before it
@@ -355,6 +367,7 @@ void terminal_stop(int sig) {
 void terminal_continued() {
   std::lock_guard guard(lock);
   switch_back_in();
+  continue_ends_stop_asked_for();
 }
 
 void terminal_restore() {

@@ -87,6 +87,17 @@ const ForcedCase kForcedCases[] = {
     // foreground.
     {"ForegroundBeforeTheStopAskedForIsMade", "foreground-as-stop-begins", ordinary_steps("a"),
      exited(0), false, true},
+    // A job in the background whose first wait asks for a stop, which a continue discards before
+    // the signal thread sees it: the wait goes on as after a stop that a continue ended, asks
+    // again, still in the background, and stops; the shell's fg continues it.
+    {"ContinueBeforeTheStopAskedForIsSeen",
+     "continue-before-stop-is-seen",
+     {Show(kHandlerMessage), StopsByItself(), Foreground(true), WaitQuietly(), Type("a"),
+      Show(kAnnouncement), WaitQuietly(), Type("a"), Show(kHandlerMessage), WaitQuietly(),
+      Type("a")},
+     exited(0),
+     false,
+     true},
     // An interrupt event taken before the ordinary exit began, whose callback comes only after:
     // it finds the default left by the raise, and ends the run by SIGINT, not by the exit.
     {"EventBeforeTheOrdinaryExitHandledAfter", "event-before-ordinary-exit", ordinary_steps("a"),

@@ -40,6 +40,13 @@
 //       the signal thread, as it begins its first stop, gives the process the terminal itself, as
 //       a shell's fg that sends no continue would: a stop that a read in the background asked for
 //       finds the process in the foreground, must not be made, and the read goes on there;
+//   continue-before-stop-is-seen
+//       a wait in the background, once it has sent the stop it asks for, sends the process
+//       SIGCONT, and the signal thread, woken with the stop signal pending, is held before it
+//       looks which signal woke it until then: the continue discards the stop signal unseen, and
+//       the wait must go on as after a stop that a continue ended (the signal thread watches its
+//       signals through a descriptor only where the system has one: elsewhere the order is left
+//       to chance);
 //   break-handler
 //       the first registration begins by registering a handler for SIGBREAK, which counts the
 //       close events it is called for: a hang-up that the wait meets and SIGHUP reports must be one
@@ -103,6 +110,7 @@ struct Modes {
   bool continue_overtakes_stop = false;
   bool continue_as_stop_is_made = false;
   bool foreground_as_stop_begins = false;
+  bool continue_before_stop_is_seen = false;
   bool break_handler = false;
   std::string text;     // E2E_SEAMS as it is
   std::string unknown;  // a mode that none of these names
@@ -139,6 +147,8 @@ Modes modes_from_environment() {
       modes.continue_as_stop_is_made = true;
     } else if (mode == "foreground-as-stop-begins") {
       modes.foreground_as_stop_begins = true;
+    } else if (mode == "continue-before-stop-is-seen") {
+      modes.continue_before_stop_is_seen = true;
     } else if (mode == "break-handler") {
       modes.break_handler = true;
     } else {
@@ -173,6 +183,7 @@ std::atomic<bool> switch_held_for_end{false};     // the handler's switch, held 
 std::atomic<bool> continue_sent{false};           // by the quick exit, or by the signal thread
 std::atomic<bool> continue_done{false};           // the signal thread has acted on a SIGCONT
 std::atomic<bool> taken_to_foreground{false};     // by the signal thread, as a stop began
+std::atomic<bool> continue_after_asking{false};   // by a wait that has asked for a stop
 std::atomic<int> close_events_handled{0};         // by the handler for SIGBREAK
 thread_local bool registering_break = false;      // the seam's own registration is under way
 thread_local bool on_handler_thread = false;
@@ -351,6 +362,22 @@ void stop_is_made() {
   if (modes().continue_as_stop_is_made && !continue_sent.exchange(true)) kill(getpid(), SIGCONT);
 }
 
+void stop_asked_for() {
+  if (!modes().continue_before_stop_is_seen || continue_after_asking) return;
+  kill(getpid(), SIGCONT);
+  continue_after_asking = true;
+}
+
+void signals_pending() {
+  if (!modes().continue_before_stop_is_seen || continue_after_asking) return;
+  sigset_t set;
+  sigpending(&set);
+  if (sigismember(&set, SIGTTIN) != 1) return;
+  hold_until([] { return continue_after_asking.load(); },
+             "continue-before-stop-is-seen: the signal thread, woken by a stop signal, waits for "
+             "the continue that the wait which asked for the stop sends");
+}
+
 void ordinary_exit_begins() {
   if (!modes().event_before_ordinary_exit) return;
   exit_event_sent = true;
@@ -430,6 +457,9 @@ std::string missing_steps(Point end) {
   if (forced.foreground_as_stop_begins && !taken_to_foreground) {
     miss("no stop began that the process could be given the terminal at");
   }
+  if (forced.continue_before_stop_is_seen && !continue_after_asking) {
+    miss("no continue came after a stop was asked for");
+  }
   if (forced.break_handler && close_events_handled != 1) {
     miss("the close event was handled " + std::to_string(close_events_handled.load()) +
          " times, not once");
@@ -500,6 +530,10 @@ void reach(Point point) {
       return stop_sets_back();
     case Point::stop_is_made:
       return stop_is_made();
+    case Point::stop_asked_for:
+      return stop_asked_for();
+    case Point::signals_pending:
+      return signals_pending();
     case Point::continue_done:
       continue_done = true;
       return;
