@@ -103,8 +103,8 @@ mutant event-end-over-claim runtime/posix/process_end.cpp \
   'e2e\.Signals/SignalDuringOrdinaryExit\.EndsWithZeroAndEveryByte/Interrupt$' \
   "an end on an event's thread gives way to an end claimed first"
 mutant signals-blocked-after-thread-starts runtime/posix/process_signals.cpp \
-  $'  block_signals(taken);\n  watch = watch_signals(taken);\n  try {\n    std::thread(take_signals).detach();' \
-  $'  watch = watch_signals(taken);\n  try {\n    std::thread(take_signals).detach();\n    block_signals(taken);' \
+  $'  block_signals(taken);\n  int watch = watch_signals(taken);\n  try {\n    std::thread(take_signals, watch).detach();' \
+  $'  int watch = watch_signals(taken);\n  try {\n    std::thread(take_signals, watch).detach();\n    block_signals(taken);' \
   'e2e\.Cases/OtherFatalSignal\.DiesByItWithTheTerminalAsBefore/UserOneAtMainsWait$' \
   "every thread, the signal thread first, blocks the signals it takes before it starts"
 

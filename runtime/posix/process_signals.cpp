@@ -60,7 +60,6 @@ constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 // Written at start-up, before the signal thread starts; read only afterwards.
 sigset_t taken;            // the signals the signal thread takes
 sigset_t taken_at_once;    // those of them but the stop signals
-int watch = -1;            // the descriptor that watches them, where there is one
 sigset_t ignored_at_exec;  // those of them, and of the faults, that the process started ignored
 
 // The receiver of the console's events, once the callback is installed.
@@ -89,11 +88,11 @@ void take_unless_ignored(int sig) {
 }
 
 // The next signal to act on: taken, but a stop signal, which is pending when this yields it. Where
-// the signals are watched, a stop signal is left pending for the system to carry out, so that a
-// continue that comes at any moment after it discards it; the others are taken one at a time, the
-// stop signals last. Without a watch, sigwait takes a stop signal too, and it is made pending again
-// at once: a continue in that instant is lost.
-int next_signal() {
+// the signals are watched through `watch`, a stop signal is left pending for the system to carry
+// out, so that a continue that comes at any moment after it discards it; the others are taken one
+// at a time, the stop signals last. Without a watch (-1, or once it fails), sigwait takes a stop
+// signal too, and it is made pending again at once: a continue in that instant is lost.
+int next_signal(int& watch) {
   while (watch >= 0) {
     if (!wait_until_pending(watch)) break;
     test_seam::reach(test_seam::Point::signals_pending);
@@ -110,12 +109,13 @@ int next_signal() {
   return sig;
 }
 
-// What the signal thread does with each signal it takes, for the whole life of the process.
-[[noreturn]] void take_signals() {
+// What the signal thread does with each signal it takes, for the whole life of the process,
+// watching them through `watch` where there is one.
+[[noreturn]] void take_signals(int watch) {
   takes_deaths_by_signal();
   mark_signal_thread();
   for (;;) {
-    const int sig = next_signal();
+    const int sig = next_signal(watch);
     // An end by a signal on another thread hands its death to this thread (process_end.h).
     if (sig == signal_ending_the_process()) die_by_default_action(sig);
     if (sig == SIGCONT) {
@@ -163,9 +163,9 @@ bool take_process_signals() {
   // between waits for it. A signal taken is blocked whatever mask the parent left behind, and
   // taken all the same.
   block_signals(taken);
-  watch = watch_signals(taken);
+  int watch = watch_signals(taken);
   try {
-    std::thread(take_signals).detach();
+    std::thread(take_signals, watch).detach();
   } catch (...) {
     // Without the thread each signal has the action it had at exec, unblocked.
     unblock_signals(taken);

@@ -1,19 +1,21 @@
 #include "signal_actions.h"
 
-#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 
-#include "descriptors.h"
 #include "system_features.h"
 
 #if RT_POSIX_SIGNALFD
+#include <poll.h>
 #include <sys/signalfd.h>
+
+#include <ctime>
+
+#include "descriptors.h"
 #endif
 
 namespace rt::posix {
@@ -21,6 +23,13 @@ namespace rt::posix {
 namespace {
 
 thread_local bool signal_thread = false;
+
+// Gives `sig` its default action.
+void take_default_action(int sig) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(sig, &fallback, nullptr);  // cannot fail: see the header
+}
 
 sigset_t only(int sig) {
   sigset_t set;
@@ -90,12 +99,10 @@ int wait_for_signal(const sigset_t& signals) {
   return sig;
 }
 
-int watch_signals([[maybe_unused]] const sigset_t& signals) {
 #if RT_POSIX_SIGNALFD
+
+int watch_signals(const sigset_t& signals) {
   return move_above_stdio(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
-#else
-  return -1;
-#endif
 }
 
 bool wait_until_pending(int watch) {
@@ -119,6 +126,31 @@ void discard_pending(int sig) {
   take_pending(only(sig));
 }
 
+#else
+
+// Without a watch (macOS has neither signalfd nor sigtimedwait) nothing watches or takes without
+// waiting.
+int watch_signals(const sigset_t&) {
+  return -1;
+}
+
+bool wait_until_pending(int) {
+  return false;
+}
+
+int take_pending(const sigset_t&) {
+  return 0;
+}
+
+// A pending signal whose action is set to SIG_IGN is discarded: the stop signal's default comes
+// back at once.
+void discard_pending(int sig) {
+  ignore_signal(sig);
+  take_default_action(sig);
+}
+
+#endif
+
 void leave_pending(int sig) {
   ::raise(sig);  // pending on this thread, which blocks it
 }
@@ -138,9 +170,7 @@ bool pending(int sig) {
 }
 
 void die_by_default_action(int sig) {
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigaction(sig, &fallback, nullptr);  // cannot fail, nor can the calls below: see the header
+  take_default_action(sig);  // cannot fail, nor can the calls below: see the header
   unblock_signals(only(sig));
   send_to_thread(pthread_self(), sig);
   // Not reached for a signal whose default ends the process, unless not even the hard limit on

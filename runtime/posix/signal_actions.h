@@ -51,10 +51,12 @@ int watch_signals(const sigset_t& signals);
 bool wait_until_pending(int watch);
 
 // Takes one of `signals` that is pending for the process or for this thread, without waiting, and
-// yields it; 0 when none is.
+// yields it; 0 when none is, or where nothing watches the signals.
 int take_pending(const sigset_t& signals);
 
-// Takes `sig` if it is pending for the process or for this thread, and does nothing with it.
+// Takes `sig`, a stop signal, if it is pending for the process or for this thread, and does nothing
+// with it. (The portable form ignores it for a moment, which discards it, and one that comes in
+// that moment with it.)
 void discard_pending(int sig);
 
 // Makes `sig`, blocked on this thread, pending on it again, as if it had not been taken.
