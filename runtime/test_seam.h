@@ -21,6 +21,9 @@ enum class Point {
   wait_switches,    // a key wait holds the terminal's lock and is about to set its mode
   stop_begins,      // the signal thread has taken a stop signal, before the terminal's lock
   stop_sets_back,   // a stop has set the terminal back, holding its lock, before the process stops
+  stop_is_made,     // a stop is about to be carried out, nothing but the system's own stop left
+  stop_asked_for,   // a read or write in the background has sent the stop it waits for
+  signals_pending,  // the signal thread has been woken by a signal, before it looks which
   continue_done,    // the signal thread has acted on SIGCONT
   event_caught,     // the signal thread has counted a console event, before its thread starts
   event_delivered,  // an event's thread has begun, before the console callback

@@ -53,10 +53,25 @@ mutant continue-after-end-switches-in runtime/posix/terminal.cpp \
   "${forced}ContinueAfterTheQuickExit\$" \
   "a continue after an end does not switch the terminal in again"
 mutant stop-despite-continue runtime/posix/terminal.cpp \
-  'if (!pending(SIGCONT)) {' \
-  'if (true) {' \
+  '    stop_if_pending(sig);' \
+  $'    if (!pending(sig)) leave_pending(sig);\n    stop_if_pending(sig);' \
   "${forced}ContinueOvertakesAStop\$" \
-  "a continue that comes after a stop was taken ends the stop, as the system's own would"
+  "a continue that comes after a stop signal ends the stop, as the system's own would"
+mutant stop-signal-raised-again runtime/posix/signal_actions.cpp \
+  $'  const sigset_t set = only(sig);\n  unblock_signals(set);' \
+  $'  const sigset_t set = only(sig);\n  ::raise(sig);\n  unblock_signals(set);' \
+  "${forced}ContinueAsAStop(ForInput)?IsMade\$" \
+  "a stop leaves the stop signal to the system: raised again, it discards a continue that came"
+mutant asked-stop-left-pending runtime/posix/terminal.cpp \
+  '    discard_pending(sig);' \
+  '' \
+  "${forced}ForegroundBeforeTheStopAskedForIsMade\$" \
+  "a stop asked for in the background that finds the process in the foreground is taken, not made"
+mutant asked-stop-outlives-continue runtime/posix/terminal.cpp \
+  'if (stop_asked == 0) return;' \
+  'if (true) return;' \
+  "${forced}ContinueBeforeTheStopAskedForIsSeen\$" \
+  "a continue ends a stop asked for in the background whose signal it discarded unseen"
 mutant stop-without-setting-back runtime/posix/terminal.cpp \
   $'  set_back();\n  test_seam::reach(test_seam::Point::stop_sets_back);' \
   $'  test_seam::reach(test_seam::Point::stop_sets_back);' \
@@ -88,8 +103,8 @@ mutant event-end-over-claim runtime/posix/process_end.cpp \
   'e2e\.Signals/SignalDuringOrdinaryExit\.EndsWithZeroAndEveryByte/Interrupt$' \
   "an end on an event's thread gives way to an end claimed first"
 mutant signals-blocked-after-thread-starts runtime/posix/process_signals.cpp \
-  $'  block_signals(taken);\n  try {\n    std::thread(take_signals).detach();' \
-  $'  try {\n    std::thread(take_signals).detach();\n    block_signals(taken);' \
+  $'  block_signals(taken);\n  int watch = watch_signals(taken);\n  try {\n    std::thread(take_signals, watch).detach();' \
+  $'  int watch = watch_signals(taken);\n  try {\n    std::thread(take_signals, watch).detach();\n    block_signals(taken);' \
   'e2e\.Cases/OtherFatalSignal\.DiesByItWithTheTerminalAsBefore/UserOneAtMainsWait$' \
   "every thread, the signal thread first, blocks the signals it takes before it starts"
 
@@ -136,6 +151,11 @@ mutant event-without-thread-unhandled runtime/posix/console_events.cpp \
   'posix::end_by_signal_unless_ending(sig);' \
   'e2e\.EventWithoutAThread\.RunsTheHandlerOnTheSignalThread$' \
   "an event whose own thread cannot be had runs its callback on the signal thread"
+mutant signal-thread-waits-for-its-own-stop runtime/posix/terminal.cpp \
+  'if (on_signal_thread()) {' \
+  'if (false) {' \
+  'e2e\.BackgroundJobWithoutEventThreads\.TheHandlerOnTheSignalThreadStopsTheJob$' \
+  "a stop asked for on the signal thread itself is made there, not waited for"
 mutant other-terminal-is-the-window runtime/posix/output_device.cpp \
   ' && posix::terminal_hung_up()' \
   '' \

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "../test_seam.h"
+#include "descriptors.h"
 #include "process_end.h"
 #include "sanitizers.h"
 #include "signal_actions.h"
@@ -58,6 +59,7 @@ constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 // Written at start-up, before the signal thread starts; read only afterwards.
 sigset_t taken;            // the signals the signal thread takes
+sigset_t taken_at_once;    // those of them but the stop signals
 sigset_t ignored_at_exec;  // those of them, and of the faults, that the process started ignored
 
 // The receiver of the console's events, once the callback is installed.
@@ -85,11 +87,35 @@ void take_unless_ignored(int sig) {
   }
 }
 
-// What the signal thread does with each signal it takes, for the whole life of the process.
-[[noreturn]] void take_signals() {
+// The next signal to act on: taken, but a stop signal, which is pending when this yields it. Where
+// the signals are watched through `watch`, a stop signal is left pending for the system to carry
+// out, so that a continue that comes at any moment after it discards it; the others are taken one
+// at a time, the stop signals last. Without a watch (-1, or once it fails), sigwait takes a stop
+// signal too, and it is made pending again at once: a continue in that instant is lost.
+int next_signal(int& watch) {
+  while (watch >= 0) {
+    if (!wait_until_pending(watch)) break;
+    test_seam::reach(test_seam::Point::signals_pending);
+    if (const int sig = take_pending(taken_at_once)) return sig;
+    for (const int sig : kStopSignals) {
+      if (sigismember(&taken, sig) == 1 && pending(sig)) return sig;
+    }
+    // Taken away by a signal that came meanwhile, a continue that discarded a stop: it is
+    // pending in its turn, or nothing is and the poll sleeps.
+  }
+  watch = -1;
+  const int sig = wait_for_signal(taken);
+  if (is_stop_signal(sig)) leave_pending(sig);
+  return sig;
+}
+
+// What the signal thread does with each signal it takes, for the whole life of the process,
+// watching them through `watch` where there is one.
+[[noreturn]] void take_signals(int watch) {
   takes_deaths_by_signal();
+  mark_signal_thread();
   for (;;) {
-    const int sig = wait_for_signal(taken);
+    const int sig = next_signal(watch);
     // An end by a signal on another thread hands its death to this thread (process_end.h).
     if (sig == signal_ending_the_process()) die_by_default_action(sig);
     if (sig == SIGCONT) {
@@ -115,10 +141,12 @@ bool take_process_signals() {
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take_unless_ignored(sig);
 #endif
+  taken_at_once = taken;
   for (const int sig : kStopSignals) take_unless_ignored(sig);
   // A continue is a continue, however the process started: the system continues the process
   // whatever SIGCONT's action, and a blocked SIGCONT waits for the signal thread all the same.
   sigaddset(&taken, SIGCONT);
+  sigaddset(&taken_at_once, SIGCONT);
   // Under a sanitizer the faults are the sanitizer's to report: its own handlers keep them.
   if (!RT_POSIX_SANITIZED) {
     for (const int sig : kFaultSignals) {
@@ -135,12 +163,14 @@ bool take_process_signals() {
   // between waits for it. A signal taken is blocked whatever mask the parent left behind, and
   // taken all the same.
   block_signals(taken);
+  int watch = watch_signals(taken);
   try {
-    std::thread(take_signals).detach();
+    std::thread(take_signals, watch).detach();
   } catch (...) {
     // Without the thread each signal has the action it had at exec, unblocked.
     unblock_signals(taken);
     sigemptyset(&taken);
+    close_descriptor(watch);
     return false;
   }
   return true;

@@ -3,9 +3,10 @@
 // The backend's threads and locks, in short:
 //   main           the program: its key waits (switch, read, set back), the quick exit of raise,
 //                  the ordinary exit.
-//   signal thread  one, from start-up: takes every asynchronous signal the runtime acts on with
-//                  sigwait and acts in ordinary code: a stop or a continue at the terminal, an end
-//                  by a signal, a console event handed to a thread of its own.
+//   signal thread  one, from start-up: takes every asynchronous signal the runtime acts on and
+//                  acts in ordinary code: a stop or a continue at the terminal, an end by a
+//                  signal, a console event handed to a thread of its own (or its callback, where
+//                  no thread can be had for it).
 //   event threads  one per console event: the callback, the handler it calls (whose key wait is
 //                  a wait like main's), the end by the event's signal when it is not handled.
 //   any thread     the fault handler, the one signal handler left.
@@ -16,25 +17,40 @@
 // the end of the process is claimed once, by an atomic flag, and the first claim wins
 // (process_end.h). The orderings: the signals are blocked before the signal thread starts, so
 // that every thread blocks them; a stop sets the terminal back before the process stops, and a
-// continue that comes after the stop was taken ends the stop; an end sets the terminal back and
-// no switch or continue comes after; an event is counted before its thread starts, and the
-// ordinary exit waits for the events counted before it, then claims the end. scripts/mutants.sh
-// takes each of these away in turn and shows a test that fails without it.
+// continue that comes after the stop signal, until the system stops the process, ends the stop; an
+// end sets the terminal back and no switch or continue comes after; an event is counted before its
+// thread starts, and the ordinary exit waits for the events counted before it, then claims the end.
+// scripts/mutants.sh takes each of these away in turn and shows a test that fails without it.
 //
 // Why this shape: no code but the faults' runs in a signal handler, so the terminal needs one
 // ordinary lock and no handshake between handlers and switches, and a key costs the system calls
 // of its work (the mode got, set and set back, the read), with a poll only while the rest of an
 // escape sequence is awaited. What it cannot do: a signal sent with tgkill to one thread of the
 // program stays pending there, since every thread blocks it (kill, the terminal and the system's
-// timers signal the process); and, since every thread blocks SIGTTIN and SIGTTOU, the system
-// stops no reader or writer in the background: the runtime does so itself (terminal.h), so a
-// read or a write with TOSTOP there stops the job as the system would. A SIGCONT that comes in
-// the instant between the stop's last look for one and the stop signal it raises is lost, since
-// raising a stop signal discards a pending SIGCONT; one that comes before or after is not.
+// timers signal the process), and never wakes the signal thread, whose watch sees only what is
+// pending for itself or for the process; and, since every thread blocks SIGTTIN and SIGTTOU,
+// the system stops no reader or writer in the background: the runtime does so itself
+// (terminal.h), so a read or a write with TOSTOP there stops the job as the system would.
+//
+// How a stop is made, so that no continue is lost. The system keeps the latest of a stop signal
+// and SIGCONT: sending either discards the other where it is pending. So the signal thread never
+// takes a stop signal before the stop: it watches the signals it takes with poll on a signalfd
+// (system_features.h), which wakes while one of them is pending and takes none, looks which are,
+// takes any other with sigtimedwait and acts on it, and leaves a stop signal pending; the stop,
+// having set the terminal back, unblocks that signal on the signal thread alone, where its action
+// is the default, and the system stops the process if the signal is still there. A continue that
+// came at any moment since the stop signal was sent has discarded it, and nothing stops. A stop
+// signal of a process group that the system stops for no one is discarded as it is delivered.
+// SIGCONT and a stop signal are never pending at once. A stop that a read or write in the
+// background asked for (terminal.h) and whose signal a continue discarded before the signal thread
+// saw it ends with that continue. Where there is no signalfd (the portable
+// form), or no descriptor was left for it at start-up, the thread takes every signal with
+// sigwait and makes a stop signal pending again on itself at once with raise, which discards a
+// SIGCONT that came in the instant between: that instant's continue is lost there.
 //
 // At start-up, on the main thread before main runs, take_process_signals blocks every asynchronous
 // signal the runtime acts on, on this thread and so on every thread the process starts, and starts
-// the signal thread, which takes them one at a time (sigwait) and acts on each in ordinary code:
+// the signal thread, which takes them one at a time and acts on each in ordinary code:
 // - the console's four (SIGINT, SIGQUIT, SIGHUP, SIGTERM), once the console callback is installed,
 //   go to the events' receiver (console_events.cpp), which runs the callback on a thread of its
 //   own;

@@ -9,9 +9,27 @@
 
 #include "system_features.h"
 
+#if RT_POSIX_SIGNALFD
+#include <poll.h>
+#include <sys/signalfd.h>
+
+#include <ctime>
+
+#include "descriptors.h"
+#endif
+
 namespace rt::posix {
 
 namespace {
+
+thread_local bool signal_thread = false;
+
+// Gives `sig` its default action.
+void take_default_action(int sig) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(sig, &fallback, nullptr);  // cannot fail: see the header
+}
 
 sigset_t only(int sig) {
   sigset_t set;
@@ -81,6 +99,70 @@ int wait_for_signal(const sigset_t& signals) {
   return sig;
 }
 
+#if RT_POSIX_SIGNALFD
+
+int watch_signals(const sigset_t& signals) {
+  return move_above_stdio(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+}
+
+bool wait_until_pending(int watch) {
+  // Never read: poll finds the descriptor readable while a signal is pending and leaves it so.
+  pollfd entry{watch, POLLIN, 0};
+  while (poll(&entry, 1, -1) != 1) {
+  }
+  return (entry.revents & POLLIN) != 0;
+}
+
+int take_pending(const sigset_t& signals) {
+  const timespec now{0, 0};
+  for (;;) {
+    const int sig = sigtimedwait(&signals, nullptr, &now);
+    if (sig > 0) return sig;
+    if (errno != EINTR) return 0;
+  }
+}
+
+void discard_pending(int sig) {
+  take_pending(only(sig));
+}
+
+#else
+
+// Without a watch (macOS has neither signalfd nor sigtimedwait) nothing watches or takes without
+// waiting.
+int watch_signals(const sigset_t&) {
+  return -1;
+}
+
+bool wait_until_pending(int) {
+  return false;
+}
+
+int take_pending(const sigset_t&) {
+  return 0;
+}
+
+// A pending signal whose action is set to SIG_IGN is discarded: the stop signal's default comes
+// back at once.
+void discard_pending(int sig) {
+  ignore_signal(sig);
+  take_default_action(sig);
+}
+
+#endif
+
+void leave_pending(int sig) {
+  ::raise(sig);  // pending on this thread, which blocks it
+}
+
+void mark_signal_thread() {
+  signal_thread = true;
+}
+
+bool on_signal_thread() {
+  return signal_thread;
+}
+
 bool pending(int sig) {
   sigset_t set;
   sigpending(&set);  // cannot fail: see the header
@@ -88,9 +170,7 @@ bool pending(int sig) {
 }
 
 void die_by_default_action(int sig) {
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigaction(sig, &fallback, nullptr);  // cannot fail, nor can the calls below: see the header
+  take_default_action(sig);  // cannot fail, nor can the calls below: see the header
   unblock_signals(only(sig));
   send_to_thread(pthread_self(), sig);
   // Not reached for a signal whose default ends the process, unless not even the hard limit on
@@ -98,10 +178,9 @@ void die_by_default_action(int sig) {
   _exit(128 + sig);
 }
 
-void stop_by_default_action(int sig) {
+void stop_if_pending(int sig) {
   const sigset_t set = only(sig);
-  ::raise(sig);  // pending on this thread until it is unblocked
-  unblock_signals(set);
+  unblock_signals(set);  // the system acts on `sig`, if it is still pending, before this returns
   block_signals(set);
 }
 

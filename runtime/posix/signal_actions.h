@@ -1,15 +1,16 @@
 // The actions the runtime gives signals on POSIX, in one place: asking whether the process started
 // with a signal ignored, ignoring one, catching a fault, blocking a set of signals on a thread,
-// waiting for one of them, and taking a signal's default action now. Which signal gets which action
-// is decided in process_signals.cpp.
+// waiting for one of them or watching for one to be pending, taking one, and taking a signal's
+// default action now. Which signal gets which action is decided in process_signals.cpp.
 //
 // One rule for failures. sigaction, sigemptyset, sigaddset, pthread_sigmask, sigpending, sigwait
 // and raise fail only for a signal number that is not valid (or is SIGKILL or SIGSTOP, whose action
-// cannot be changed), an unknown `how` or an address that is not valid. The runtime passes only
-// signals it names and addresses of its own, so none of these calls fails.
+// cannot be changed), an unknown `how` or an address that is not valid; sigtimedwait with a zero
+// timeout fails besides only when none of its signals is pending. The runtime passes only signals
+// it names and addresses of its own, so none of these calls fails otherwise.
 //
-// Every function here but wait_for_signal is async-signal-safe, so that the fault handler may use
-// it.
+// Every function here but watch_signals, wait_for_signal and wait_until_pending is
+// async-signal-safe, so that the fault handler may use it.
 #pragma once
 
 #include <pthread.h>
@@ -39,6 +40,35 @@ void unblock_signals(const sigset_t& signals);
 // Blocks until one of `signals`, blocked on every thread, is pending, takes it and yields it.
 int wait_for_signal(const sigset_t& signals);
 
+// A descriptor, above the standard streams and closed at exec, that wait_until_pending watches for
+// `signals`, blocked on every thread (system_features.h: RT_POSIX_SIGNALFD); -1 where the system
+// has none or no descriptor is left.
+int watch_signals(const sigset_t& signals);
+
+// Blocks until one of the signals that `watch` watches is pending for the process or for this
+// thread, and takes none of them: a signal sent to another thread of the process wakes nothing.
+// False when `watch` no longer watches anything (a descriptor closed behind the runtime's back).
+bool wait_until_pending(int watch);
+
+// Takes one of `signals` that is pending for the process or for this thread, without waiting, and
+// yields it; 0 when none is, or where nothing watches the signals.
+int take_pending(const sigset_t& signals);
+
+// Takes `sig`, a stop signal, if it is pending for the process or for this thread, and does nothing
+// with it. (The portable form ignores it for a moment, which discards it, and one that comes in
+// that moment with it.)
+void discard_pending(int sig);
+
+// Makes `sig`, blocked on this thread, pending on it again, as if it had not been taken.
+void leave_pending(int sig);
+
+// The signal thread (process_signals.h) says so as it starts, so that what it runs itself, such as
+// the callback of an event that had no thread of its own, can tell that it runs there.
+void mark_signal_thread();
+
+// Whether this thread is the signal thread.
+bool on_signal_thread();
+
 // Whether `sig` is pending for the process or for this thread.
 bool pending(int sig);
 
@@ -53,10 +83,12 @@ bool send_to_thread(pthread_t thread, int sig);
 // room for a real-time `sig` does it end with the status a shell reports for that death, 128+sig.
 [[noreturn]] void die_by_default_action(int sig);
 
-// The same for a stop signal, which has its default action all along and is blocked on this
-// thread: the process stops here until it is continued, or goes on at once where the system stops
-// no one for `sig` (a process group with no parent outside it in its session). Then `sig` is
-// blocked again.
-void stop_by_default_action(int sig);
+// The same for a stop signal, which has its default action all along, is blocked on this thread
+// and was pending for the process or for this thread: unblocked on this thread, the system stops
+// the process here until it is continued, if `sig` is still pending; not where a continue came
+// since `sig` was sent, which discarded it, nor where the system stops no one for `sig` (a process
+// group with no parent outside it in its session), which discards it as it delivers it. Then `sig`
+// is blocked again.
+void stop_if_pending(int sig);
 
 }  // namespace rt::posix

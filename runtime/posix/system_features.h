@@ -49,6 +49,19 @@
 #define RT_POSIX_SIGPENDING_LIMIT 0
 #endif
 
+// signalfd: the signal thread watches the signals it takes through a descriptor that poll finds
+// readable while one of them is pending, and so leaves a stop signal pending until the system
+// carries it out: a continue that comes at any moment after the stop signal discards it, as it does
+// for a process that does not block it. Linux has it. Portable form: sigwait, which takes the stop
+// signal, and raise, which makes it pending again on the signal thread at once; a continue that
+// comes in the instant between the two is lost, since raising a stop signal discards a pending
+// SIGCONT.
+#if !defined(INTERRUPT_DEMO_PORTABLE_POSIX) && defined(__linux__)
+#define RT_POSIX_SIGNALFD 1
+#else
+#define RT_POSIX_SIGNALFD 0
+#endif
+
 namespace rt::posix {
 
 // The control characters that would stop the process or make the system act on a key during a

@@ -3,9 +3,14 @@
 //              start of a key wait and to the mode between waits at its end (the key wait's own
 //              lock makes it one at a time), and reads between, outside this module's lock; the
 //              first wait saves the mode from before, which both modes are made from;
-//   a stop     the signal thread sets the mode from before back, stops the process and switches
-//              the mode in again once continued, the wait's if a wait is under way, else the mode
-//              between waits; a continue after SIGSTOP switches it in again;
+//   a stop     the signal thread sets the mode from before back, lets the system stop the process
+//              by the stop signal, which it has left pending (process_signals.h: a continue that
+//              comes at any moment after the stop signal discards it, and the process goes on;
+//              a stop that took the signal and raised it again after a last look for a continue
+//              lost one that came in between, which the portable form still does in the instant
+//              between its sigwait and its raise), and switches the mode in again once continued,
+//              the wait's if a wait is under way, else the mode between waits; a continue after
+//              SIGSTOP switches it in again;
 //   an end     the thread that ends the process sets the mode back, and no switch comes after.
 // A wait that begins in the background switches nothing: the terminal is the shell's. It switches
 // once the process is in the foreground, as a read there finds it or a stop's continue does, and
@@ -173,16 +178,61 @@ bool refused_in_background(int fd) {
   return group >= 0 && group != own_group();
 }
 
+// Under the lock, on the signal thread, for the stop signal `sig`, pending: the whole of a stop.
+void make_stop(int sig) {
+  set_back();
+  test_seam::reach(test_seam::Point::stop_sets_back);
+  bool stopped = true;
+  // A stop that a read or write in the background asked for is not made once the process is in
+  // the foreground (a shell's fg that sends no continue came between), as the system stops only a
+  // reader or writer that is in the background as it reads or writes.
+  const bool asked = stop_asked == sig;
+  stop_asked = 0;
+  const int fd = terminal.load();
+  if (asked && fd >= 0 && in_foreground(fd)) {
+    discard_pending(sig);  // the read or write goes on in the foreground
+  } else {
+    test_seam::reach(test_seam::Point::stop_is_made);
+    // The system makes the stop, unless a continue that came since the stop signal has discarded
+    // it, as the system ends a stop that a continue overtakes.
+    stop_if_pending(sig);
+    // Continued, or never stopped where the system stops no one for `sig`.
+    stopped = pending(SIGCONT);
+  }
+  switch_back_in();
+  ++stops;
+  last_stop_stopped = stopped;
+  stop_made().notify_all();
+}
+
 // A read or a write in the background: the process group is stopped by `sig`, SIGTTIN or
 // SIGTTOU, as the system stops a reader or writer in the background that has not blocked it (every
 // thread here blocks them), and the read or write is tried again once continued. False when the
-// process was not stopped (a process group that the system stops for no one). Under `guard`.
+// process was not stopped (a process group that the system stops for no one). Under `guard`. The
+// signal thread makes the stop; when it reads or writes itself (the callback of an event that had
+// no thread of its own runs there), it makes it here instead of waiting for itself.
 bool stop_in_background(std::unique_lock<std::mutex>& guard, int sig) {
   const std::uint64_t before = stops;
   stop_asked = sig;
   kill(0, sig);
-  stop_made().wait(guard, [&] { return stops != before; });
+  test_seam::reach(test_seam::Point::stop_asked_for);
+  if (on_signal_thread()) {
+    make_stop(sig);
+  } else {
+    stop_made().wait(guard, [&] { return stops != before; });
+  }
   return last_stop_stopped;
+}
+
+// Under the lock, for a continue: a stop that a read or write in the background asked for, and that
+// the signal thread has not made, ends as a stop that a continue ends, and the read or write is
+// tried again: a continue that came before the signal thread saw the stop signal has discarded it.
+// The stop signal, where it is still pending, is still the one asked for.
+void continue_ends_stop_asked_for() {
+  if (stop_asked == 0) return;
+  ++stops;
+  last_stop_stopped = true;
+  stop_made().notify_all();
 }
 
 // How long a wait in the background that cannot stop (SIGTTIN ignored at start) waits before it
@@ -334,33 +384,13 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool
 
 void terminal_stop(int sig) {
   std::lock_guard guard(lock);
-  set_back();
-  test_seam::reach(test_seam::Point::stop_sets_back);
-  // A continue that came since the stop was asked for has ended it already, as the system ends a
-  // stop that a continue overtakes.
-  bool stopped = false;
-  // A stop that a read or write in the background asked for is not made once the process is in
-  // the foreground (a shell's fg that sends no continue came between), as the system stops only a
-  // reader or writer that is in the background as it reads or writes.
-  const bool asked = stop_asked == sig;
-  stop_asked = 0;
-  const int fd = terminal.load();
-  if (asked && fd >= 0 && in_foreground(fd)) {
-    stopped = true;  // the read or write goes on in the foreground
-  } else if (!pending(SIGCONT)) {
-    stop_by_default_action(sig);
-    // Continued, or never stopped where the system stops no one for `sig`.
-    stopped = pending(SIGCONT);
-  }
-  switch_back_in();
-  ++stops;
-  last_stop_stopped = stopped;
-  stop_made().notify_all();
+  make_stop(sig);
 }
 
 void terminal_continued() {
   std::lock_guard guard(lock);
   switch_back_in();
+  continue_ends_stop_asked_for();
 }
 
 void terminal_restore() {

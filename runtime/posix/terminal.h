@@ -53,9 +53,10 @@ bool terminal_write_may_go_on(int fd);
 // window.
 bool terminal_hung_up();
 
-// On the signal thread, for a stop signal: sets back the mode of a wait that has the terminal
-// switched, so that the shell finds the terminal as it left it, stops the process by the signal's
-// default action, and once continued switches the wait's mode on again.
+// On the signal thread, for a stop signal still pending for the process or for the thread: sets
+// back the mode of a wait that has the terminal switched, so that the shell finds the terminal as
+// it left it, stops the process by the signal's default action unless a continue has discarded the
+// signal since, and once continued switches the wait's mode on again.
 void terminal_stop(int sig);
 
 // On the signal thread, for SIGCONT: switches the wait's mode on again, since whoever had the

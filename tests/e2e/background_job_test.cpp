@@ -116,5 +116,24 @@ TEST_P(BackgroundJob, TakesTheTerminalOnlyInTheForeground) {
 INSTANTIATE_TEST_SUITE_P(Cases, BackgroundJob, ::testing::ValuesIn(kBackgroundCases),
                          test_tables::CaseName());
 
+// With TOSTOP, an interrupt event while the job runs in the background, where no thread of its own
+// can be had for it: its callback runs on the signal thread, and the handler's message stops the
+// job from there, as any writer in the background is stopped, instead of waiting for the signal
+// thread to make the stop. The shell's fg continues it: both messages, then main's waits and the
+// handler's take their turns, and the raise finds the default.
+TEST(BackgroundJobWithoutEventThreads, TheHandlerOnTheSignalThreadStopsTheJob) {
+  E2E_REQUIRES_PRELOAD();
+  ProgramRun run({.background_job = true,
+                  .shell_mode_in_background = line_editor_mode,
+                  .adjust_mode = terminal_stop,
+                  .shim_mode = "fail:event-thread"});
+  EXPECT_TRUE(runs_as_scripted(
+      run,
+      {StopsByItself(), Send(SIGINT), Send(SIGCONT), StopsByItself(), Foreground(true),
+       Show(kHandlerMessage), Show(kHandlerMessage), Settle(), Type("a"), Settle(), Type("a"),
+       Show(kAnnouncement), WaitQuietly(), Type("a")},
+      exited(3)));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -22,6 +22,7 @@ struct ForcedCase {
   std::vector<Step> steps;
   ExitStatus end;
   bool foreground_job = false;
+  bool background_job = false;
 };
 
 // The event at the announcement's wait, the handler queued: the key that ends main's wait gives the
@@ -29,6 +30,27 @@ struct ForcedCase {
 std::vector<Step> quick_exit_steps() {
   return {Show(kHandlerMessage), WaitQuietly(), Type("a"),
           Show(kAnnouncement),   WaitQuietly(), Send(SIGINT),
+          Show(kHandlerMessage), WaitQuietly(), Type("a")};
+}
+
+// Blocked in a key wait again, every thread asleep: where that does not come, /proc tells whether
+// the process has stopped.
+Step WaitRunning() {
+  return {"WaitRunning", [](ProgramRun& run) {
+            auto quiet = run.waits_quietly();
+            if (!quiet && stopped(run.pid()).value_or(false)) {
+              return ::testing::AssertionFailure() << "the process has stopped";
+            }
+            return quiet;
+          }};
+}
+
+// A stop signal from outside during the first wait, which a continue overtakes: the process goes
+// on running, the wait keeps its mode and the run takes its keys as usual.
+std::vector<Step> overtaken_stop_steps(int sig) {
+  return {Show(kHandlerMessage), WaitQuietly(), Send(sig),
+          WaitRunning(),         ModeOfWait(),  Type("a"),
+          Show(kAnnouncement),   WaitQuietly(), Type("a"),
           Show(kHandlerMessage), WaitQuietly(), Type("a")};
 }
 
@@ -52,12 +74,29 @@ const ForcedCase kForcedCases[] = {
      quick_exit_steps(), exited(3)},
     // A continue that comes after a stop was taken, before the stop is made: the process goes on
     // as the system's own stop would let it, and the wait keeps its mode.
-    {"ContinueOvertakesAStop",
-     "continue-overtakes-stop",
-     {Show(kHandlerMessage), WaitQuietly(), Send(SIGTSTP), WaitQuietly(), ModeOfWait(), Type("a"),
+    {"ContinueOvertakesAStop", "continue-overtakes-stop", overtaken_stop_steps(SIGTSTP), exited(0),
+     true},
+    // The same continue at the last moment, when nothing is left of the stop but the system's own:
+    // a continue that comes after the stop signal, however late, leaves the process running.
+    {"ContinueAsAStopIsMade", "continue-as-stop-is-made", overtaken_stop_steps(SIGTSTP), exited(0),
+     true},
+    {"ContinueAsAStopForInputIsMade", "continue-as-stop-is-made", overtaken_stop_steps(SIGTTIN),
+     exited(0), true},
+    // A job in the background whose first wait asks for a stop, and is given the terminal
+    // without a continue before the stop is made: the stop is not made, and the wait reads in the
+    // foreground.
+    {"ForegroundBeforeTheStopAskedForIsMade", "foreground-as-stop-begins", ordinary_steps("a"),
+     exited(0), false, true},
+    // A job in the background whose first wait asks for a stop, which a continue discards before
+    // the signal thread sees it: the wait goes on as after a stop that a continue ended, asks
+    // again, still in the background, and stops; the shell's fg continues it.
+    {"ContinueBeforeTheStopAskedForIsSeen",
+     "continue-before-stop-is-seen",
+     {Show(kHandlerMessage), StopsByItself(), Foreground(true), WaitQuietly(), Type("a"),
       Show(kAnnouncement), WaitQuietly(), Type("a"), Show(kHandlerMessage), WaitQuietly(),
       Type("a")},
      exited(0),
+     false,
      true},
     // An interrupt event taken before the ordinary exit began, whose callback comes only after:
     // it finds the default left by the raise, and ends the run by SIGINT, not by the exit.
@@ -71,8 +110,9 @@ class ForcedOrder : public ::testing::TestWithParam<ForcedCase> {};
 // otherwise than they force.
 TEST_P(ForcedOrder, EndsAsTheOrderRequires) {
   E2E_REQUIRES_PROC();
-  ProgramRun run(
-      {.foreground_job = GetParam().foreground_job, .seam_modes = GetParam().seam_modes});
+  ProgramRun run({.foreground_job = GetParam().foreground_job,
+                  .background_job = GetParam().background_job,
+                  .seam_modes = GetParam().seam_modes});
   const auto played = play(run, GetParam().steps);
   EXPECT_TRUE(played);
   if (played) {

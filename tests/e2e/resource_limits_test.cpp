@@ -22,8 +22,14 @@
 namespace e2e {
 namespace {
 
-// With standard input, output and error open: the terminal takes one descriptor, the runtime no
-// other, so four leave no room for anything more and three no room for the terminal.
+// The descriptors of the runtime's own beside the terminal: the one through which the signal thread
+// watches its signals, where the system has it.
+constexpr rlim_t kRuntimesOwn = RT_POSIX_SIGNALFD ? 1 : 0;
+
+// With standard input, output and error open: the terminal takes one descriptor and the runtime
+// its own, so four and those leave no room for anything more. One fewer leaves no room for the
+// terminal, since the runtime takes its own at start-up, before the first wait opens the terminal:
+// then there is no console.
 struct DescriptorCase {
   const char* name;
   rlim_t descriptors;
@@ -44,13 +50,14 @@ std::vector<Step> stop_and_continue_then_ordinary() {
 }
 
 const DescriptorCase kDescriptorCases[] = {
-    {"NothingBeyondTheTerminal", 4, stop_and_continue_then_ordinary(), exited(0)},
-    // No console: every wait yields at once.
+    {"NothingBeyondTheTerminal", 4 + kRuntimesOwn, stop_and_continue_then_ordinary(), exited(0)},
+    // No console: every wait yields at once. Without a descriptor of the runtime's own the
+    // program must be static: the dynamic loader needs the one that the terminal would take.
     {"NoRoomForTheTerminal",
-     3,
+     3 + kRuntimesOwn,
      {Show(kHandlerMessage), Show(kAnnouncement), Show(kHandlerMessage)},
      exited(0),
-     true},
+     kRuntimesOwn == 0},
 };
 
 class FewDescriptors : public ::testing::TestWithParam<DescriptorCase> {};

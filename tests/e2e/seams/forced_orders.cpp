@@ -33,6 +33,20 @@
 //   continue-overtakes-stop
 //       the signal thread, once it has taken a stop signal, sends the process SIGCONT before it
 //       acts on the stop: the continue came after the stop, so the process must not stop;
+//   continue-as-stop-is-made
+//       the signal thread, once nothing is left of a stop but the system's own, sends the process
+//       SIGCONT: the continue came after the stop signal, so the process must not stop;
+//   foreground-as-stop-begins
+//       the signal thread, as it begins its first stop, gives the process the terminal itself, as
+//       a shell's fg that sends no continue would: a stop that a read in the background asked for
+//       finds the process in the foreground, must not be made, and the read goes on there;
+//   continue-before-stop-is-seen
+//       a wait in the background, once it has sent the stop it asks for, sends the process
+//       SIGCONT, and the signal thread, woken with the stop signal pending, is held before it
+//       looks which signal woke it until then: the continue discards the stop signal unseen, and
+//       the wait must go on as after a stop that a continue ended (the signal thread watches its
+//       signals through a descriptor only where the system has one: elsewhere the order is left
+//       to chance);
 //   break-handler
 //       the first registration begins by registering a handler for SIGBREAK, which counts the
 //       close events it is called for: a hang-up that the wait meets and SIGHUP reports must be one
@@ -94,6 +108,9 @@ struct Modes {
   bool end_while_handler_switches = false;
   bool continue_after_end = false;
   bool continue_overtakes_stop = false;
+  bool continue_as_stop_is_made = false;
+  bool foreground_as_stop_begins = false;
+  bool continue_before_stop_is_seen = false;
   bool break_handler = false;
   std::string text;     // E2E_SEAMS as it is
   std::string unknown;  // a mode that none of these names
@@ -126,6 +143,12 @@ Modes modes_from_environment() {
       modes.continue_after_end = true;
     } else if (mode == "continue-overtakes-stop") {
       modes.continue_overtakes_stop = true;
+    } else if (mode == "continue-as-stop-is-made") {
+      modes.continue_as_stop_is_made = true;
+    } else if (mode == "foreground-as-stop-begins") {
+      modes.foreground_as_stop_begins = true;
+    } else if (mode == "continue-before-stop-is-seen") {
+      modes.continue_before_stop_is_seen = true;
     } else if (mode == "break-handler") {
       modes.break_handler = true;
     } else {
@@ -159,6 +182,8 @@ std::atomic<bool> ordinary_exit_went_on{false};   // the ordinary exit has claim
 std::atomic<bool> switch_held_for_end{false};     // the handler's switch, held for the quick exit
 std::atomic<bool> continue_sent{false};           // by the quick exit, or by the signal thread
 std::atomic<bool> continue_done{false};           // the signal thread has acted on a SIGCONT
+std::atomic<bool> taken_to_foreground{false};     // by the signal thread, as a stop began
+std::atomic<bool> continue_after_asking{false};   // by a wait that has asked for a stop
 std::atomic<int> close_events_handled{0};         // by the handler for SIGBREAK
 thread_local bool registering_break = false;      // the seam's own registration is under way
 thread_local bool on_handler_thread = false;
@@ -318,9 +343,39 @@ void quick_exit_begins() {
              "handler's wait to switch");
 }
 
+// Gives the process the terminal, which a background process may do while it blocks SIGTTOU, as
+// every thread of the program's does. Whether it has it now.
+bool take_the_terminal() {
+  const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  const bool taken = fd >= 0 && tcsetpgrp(fd, getpgrp()) == 0;
+  if (fd >= 0) close(fd);
+  return taken;
+}
+
 void stop_begins() {
+  if (modes().foreground_as_stop_begins && !stop_taken) taken_to_foreground = take_the_terminal();
   stop_taken = true;
   if (modes().continue_overtakes_stop && !continue_sent.exchange(true)) kill(getpid(), SIGCONT);
+}
+
+void stop_is_made() {
+  if (modes().continue_as_stop_is_made && !continue_sent.exchange(true)) kill(getpid(), SIGCONT);
+}
+
+void stop_asked_for() {
+  if (!modes().continue_before_stop_is_seen || continue_after_asking) return;
+  kill(getpid(), SIGCONT);
+  continue_after_asking = true;
+}
+
+void signals_pending() {
+  if (!modes().continue_before_stop_is_seen || continue_after_asking) return;
+  sigset_t set;
+  sigpending(&set);
+  if (sigismember(&set, SIGTTIN) != 1) return;
+  hold_until([] { return continue_after_asking.load(); },
+             "continue-before-stop-is-seen: the signal thread, woken by a stop signal, waits for "
+             "the continue that the wait which asked for the stop sends");
 }
 
 void ordinary_exit_begins() {
@@ -396,6 +451,15 @@ std::string missing_steps(Point end) {
   if (forced.continue_overtakes_stop && !continue_sent) {
     miss("no continue came after a stop was taken");
   }
+  if (forced.continue_as_stop_is_made && !continue_sent) {
+    miss("no continue came as a stop was made");
+  }
+  if (forced.foreground_as_stop_begins && !taken_to_foreground) {
+    miss("no stop began that the process could be given the terminal at");
+  }
+  if (forced.continue_before_stop_is_seen && !continue_after_asking) {
+    miss("no continue came after a stop was asked for");
+  }
   if (forced.break_handler && close_events_handled != 1) {
     miss("the close event was handled " + std::to_string(close_events_handled.load()) +
          " times, not once");
@@ -464,6 +528,12 @@ void reach(Point point) {
       return stop_begins();
     case Point::stop_sets_back:
       return stop_sets_back();
+    case Point::stop_is_made:
+      return stop_is_made();
+    case Point::stop_asked_for:
+      return stop_asked_for();
+    case Point::signals_pending:
+      return signals_pending();
     case Point::continue_done:
       continue_done = true;
       return;
