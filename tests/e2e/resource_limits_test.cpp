@@ -27,9 +27,10 @@ namespace {
 constexpr rlim_t kRuntimesOwn = RT_POSIX_SIGNALFD ? 1 : 0;
 
 // With standard input, output and error open: the terminal takes one descriptor and the runtime
-// its own, so four and those leave no room for anything more. One fewer leaves no room for the
-// terminal, since the runtime takes its own at start-up, before the first wait opens the terminal:
-// then there is no console.
+// its own, so four and those leave no room for anything more, not even for the terminal's second,
+// non-blocking descriptor, without which the rest of a key is read after a poll (a key of two bytes
+// shows it). One fewer leaves no room for the terminal, since the runtime takes its own at
+// start-up, before the first wait opens the terminal: then there is no console.
 struct DescriptorCase {
   const char* name;
   rlim_t descriptors;
@@ -39,9 +40,9 @@ struct DescriptorCase {
 };
 
 std::vector<Step> stop_and_continue_then_ordinary() {
-  std::vector<Step> steps = {
-      Show(kHandlerMessage), WaitQuietly(), Stop(SIGTSTP),      StoppedInModeBefore(), Resume(),
-      ModeOfWait(),          Type("a"),     Show(kAnnouncement)};
+  std::vector<Step> steps = {Show(kHandlerMessage), WaitQuietly(),      Stop(SIGTSTP),
+                             StoppedInModeBefore(), Resume(),           ModeOfWait(),
+                             Type("\xc3\xa4"),      Show(kAnnouncement)};
   for (const Step& step :
        {WaitQuietly(), Type("a"), Show(kHandlerMessage), WaitQuietly(), Type("a")}) {
     steps.push_back(step);
