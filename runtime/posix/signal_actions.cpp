@@ -108,9 +108,13 @@ int watch_signals(const sigset_t& signals) {
 bool wait_until_pending(int watch) {
   // Never read: poll finds the descriptor readable while a signal is pending and leaves it so.
   pollfd entry{watch, POLLIN, 0};
-  while (poll(&entry, 1, -1) != 1) {
+  for (;;) {
+    const int ready = poll(&entry, 1, -1);
+    if (ready == 1) return (entry.revents & POLLIN) != 0;
+    // A poll the system refuses (no memory for it) would be refused again at once: the caller
+    // waits another way rather than try again without sleeping.
+    if (ready < 0 && errno != EINTR) return false;
   }
-  return (entry.revents & POLLIN) != 0;
 }
 
 int take_pending(const sigset_t& signals) {

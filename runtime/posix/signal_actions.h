@@ -47,7 +47,8 @@ int watch_signals(const sigset_t& signals);
 
 // Blocks until one of the signals that `watch` watches is pending for the process or for this
 // thread, and takes none of them: a signal sent to another thread of the process wakes nothing.
-// False when `watch` no longer watches anything (a descriptor closed behind the runtime's back).
+// False when `watch` no longer watches anything (a descriptor closed behind the runtime's back) or
+// the system refuses the wait.
 bool wait_until_pending(int watch);
 
 // Takes one of `signals` that is pending for the process or for this thread, without waiting, and
