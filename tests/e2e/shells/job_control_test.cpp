@@ -76,11 +76,20 @@ ShellStep InAWaitsMode() {
           }};
 }
 // The shell's command that sends SIGINT to job 1.
+// What is shown from then on is marked.
 ShellStep InterruptFirstJob() {
   return action<ShellSession>("InterruptFirstJob", [](ShellSession& session) {
+    session.mark_transcript();
     const bool fish = std::string_view(session.shell().name) == "fish";
     session.type(fish ? "kill -INT (jobs -p %1)\n" : "kill -INT %1\n");
   });
+}
+// The handler's message, its lines in order, since the mark, whether it came in the background
+// between the shell's own lines or in the foreground.
+ShellStep HandlerMessageSinceTheMark() {
+  return {"HandlerMessageSinceTheMark", [](ShellSession& session) {
+            return session.shown_since_mark({"In velmor! ", "(Taste druecken)"});
+          }};
 }
 // The shell's own view: its jobs says the job is stopped. A shell that has not yet seen a stop
 // continues nothing at fg.
@@ -253,13 +262,14 @@ const std::vector<Scenario>& scenarios() {
        {"fish: the job's first message does not come after fg in this harness, though it does "
         "in a session by hand; not understood yet"}},
       // The shell's kill at a job stopped at its wait in the background: the interrupt event,
-      // whose handler writes its message once the job is in the foreground, its wait queued
-      // behind main's first; the raise then finds the default. zsh's kill continues the job,
-      // which stops again at its wait: fg is typed once the shell has seen that.
+      // whose handler writes its message, its wait queued behind main's first; the raise then
+      // finds the default. zsh's kill continues the job, whose handler may write its message
+      // there before the job stops again at a wait: fg is typed once the shell has seen the stop.
       {"InterruptFromTheShellAtAStoppedJob",
        {Line("PROGRAM &"), Job(), Shows(kHandlerMessage), Stops(), Prompt(), InterruptFirstJob(),
-        SeesItStopped(), Line("fg"), Shows(kHandlerMessage), Waits(), InAWaitsMode(), Press("a"),
-        Shows(kAnnouncement), Waits(), Press("b"), Waits(), Press("c"), Ends(), StatusAfterFg(3)}},
+        SeesItStopped(), Line("fg"), Waits(), HandlerMessageSinceTheMark(), InAWaitsMode(),
+        Press("a"), Shows(kAnnouncement), Waits(), Press("b"), Waits(), Press("c"), Ends(),
+        StatusAfterFg(3)}},
       // exit with the job stopped at its wait: the shell warns, the second exit ends it, and the
       // job ends by the signal the shell's exit sends it, not stopped for ever.
       {"ExitWithAStoppedJob",

@@ -231,7 +231,9 @@ bool ShellSession::read_until(Find found) {
   const auto until = deadline();
   for (;;) {
     const bool ended = child_->ended();
+    const std::size_t known = screen_.size();
     terminal_.read_available(screen_);
+    transcript_.append(screen_, known);
     if (const std::size_t end = found(screen_); end != std::string::npos) {
       screen_.erase(0, end);
       return true;
@@ -255,6 +257,28 @@ void ShellSession::press(std::string_view keys) {
   // Once the job has read this far, it has read these keys as well.
   if (job_ > 0) typed_until_ = std::max(typed_until_, bytes_read(job_).value_or(0)) + keys.size();
   terminal_.type(keys);
+}
+
+void ShellSession::mark_transcript() {
+  mark_ = transcript_.size();
+}
+
+AssertionResult ShellSession::shown_since_mark(const std::vector<std::string_view>& pieces) {
+  const auto in_order = [&] {
+    std::size_t at = mark_;
+    for (const std::string_view piece : pieces) {
+      at = transcript_.find(piece, at);
+      if (at == std::string::npos) return false;
+      at += piece.size();
+    }
+    return true;
+  };
+  if (read_until([&](const std::string&) { return in_order() ? 0 : std::string::npos; })) {
+    return AssertionSuccess();
+  }
+  return AssertionFailure() << "expected the terminal to show these in order since the mark:"
+                            << ::testing::PrintToString(pieces) << "\n but it showed "
+                            << escaped(transcript_.substr(mark_));
 }
 
 AssertionResult ShellSession::shows(std::string_view text) {

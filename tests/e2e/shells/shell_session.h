@@ -65,6 +65,11 @@ class ShellSession {
 
   // The terminal shows `text` after what earlier checks have matched.
   ::testing::AssertionResult shows(std::string_view text);
+  // Marks the place in all that the terminal has shown, matched or not, from which
+  // shown_since_mark() looks: whether `pieces` have come since, in order, with anything between
+  // them, as a job's lines come where they interleave with the shell's own output. Matches nothing.
+  void mark_transcript();
+  ::testing::AssertionResult shown_since_mark(const std::vector<std::string_view>& pieces);
 
   // The shell is at its prompt and has done all that was typed before: it answers a command line
   // typed now. The screen up to its answer is matched.
@@ -127,7 +132,9 @@ class ShellSession {
   UniqueFd watch_;  // the terminal, as the shell's standard streams and for the test to look at
   KeyTerminal key_terminal_;
   std::unique_ptr<ChildProcess> child_;
-  std::string screen_;  // shown and not yet matched
+  std::string screen_;      // shown and not yet matched
+  std::string transcript_;  // all that was shown
+  std::size_t mark_ = 0;
   pid_t job_ = -1;
   int questions_ = 0;
   unsigned long long typed_until_ = 0;  // the job's read count once it has read all pressed
