@@ -259,8 +259,9 @@ const std::vector<Scenario>& scenarios() {
        then({Line("stty tostop"), Prompt(), Line("PROGRAM &"), Job(), Stops(), Prompt(), Line("fg"),
              Shows(kHandlerMessage)},
             three_keys_in_the_waits_mode()),
-       {"fish: the job's first message does not come after fg in this harness, though it does "
-        "in a session by hand; not understood yet"}},
+       {"fish: sets a mode of its own while it reads a line, without tostop, under which a job "
+        "in the background writes: its message is not stopped, as in "
+        "BackgroundStopsAtItsWaitThenForeground"}},
       // The shell's kill at a job stopped at its wait in the background: the interrupt event,
       // whose handler writes its message, its wait queued behind main's first; the raise then
       // finds the default. zsh's kill continues the job, whose handler may write its message
