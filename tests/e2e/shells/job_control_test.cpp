@@ -76,21 +76,26 @@ ShellStep InAWaitsMode() {
           }};
 }
 // The shell's command that sends SIGINT to job 1.
-// What is shown from then on is marked.
 ShellStep InterruptFirstJob() {
   return action<ShellSession>("InterruptFirstJob", [](ShellSession& session) {
-    session.mark_transcript();
     const bool fish = std::string_view(session.shell().name) == "fish";
     session.type(fish ? "kill -INT (jobs -p %1)\n" : "kill -INT %1\n");
   });
 }
-// The handler's message, its lines in order, since the mark, whether it came in the background
-// between the shell's own lines or in the foreground.
-ShellStep HandlerMessageSinceTheMark() {
-  return {"HandlerMessageSinceTheMark", [](ShellSession& session) {
-            return session.shown_since_mark({"In velmor! ", "(Taste druecken)"});
+// Marks what the terminal has shown so far, for SinceTheMark.
+ShellStep Mark() {
+  return action<ShellSession>("Mark", [](ShellSession& session) { session.mark_transcript(); });
+}
+// A message's lines in order since the mark, whether it came in the background between the
+// shell's own lines, in the foreground, or through another terminal.
+ShellStep SinceTheMark(std::vector<std::string_view> lines) {
+  return {"SinceTheMark", [lines = std::move(lines)](ShellSession& session) {
+            return session.shown_since_mark(lines);
           }};
 }
+const std::vector<std::string_view> kHandlerLines = {"In velmor! ", "(Taste druecken)"};
+const std::vector<std::string_view> kAnnouncementLines = {"Ereignis wird ausgeloest: ",
+                                                          "(Taste druecken)"};
 // The shell's own view: its jobs says the job is stopped. A shell that has not yet seen a stop
 // continues nothing at fg.
 ShellStep SeesItStopped() {
@@ -168,10 +173,10 @@ std::vector<ShellStep> three_keys_from_the_first_wait(const char* keys = "abc") 
           Status(0)};
 }
 
-// The rest of a run from its first wait, where what it writes is not looked at: its output goes
-// elsewhere or in a mode of its own.
+// The rest of a run from its first wait to its end, where what it writes is not looked at: its
+// output goes elsewhere or in a mode of its own.
 std::vector<ShellStep> three_keys_unseen() {
-  return {Waits(), Press("a"), Waits(), Press("b"), Waits(), Press("c"), Ends(), Status(0)};
+  return {Waits(), Press("a"), Waits(), Press("b"), Waits(), Press("c"), Ends()};
 }
 
 // The same, with the wait's mode looked at in the first wait.
@@ -198,9 +203,7 @@ std::vector<ShellStep> modes_come_back() {
                          ShellSession::answer_command("Before", "$(stty -g)") + "; PROGRAM; " +
                          ShellSession::answer_command("After", "$(stty -g)") + "; stty sane"));
     steps.push_back(Job());
-    for (auto& step : three_keys_unseen()) {
-      if (std::string_view(step.name) != "Status") steps.push_back(std::move(step));
-    }
+    for (auto& step : three_keys_unseen()) steps.push_back(std::move(step));
     steps.push_back(SameModeAfter());
     steps.push_back(Prompt());
   }
@@ -267,9 +270,25 @@ const std::vector<Scenario>& scenarios() {
       // finds the default. zsh's kill continues the job, whose handler may write its message
       // there before the job stops again at a wait: fg is typed once the shell has seen the stop.
       {"InterruptFromTheShellAtAStoppedJob",
-       {Line("PROGRAM &"), Job(), Shows(kHandlerMessage), Stops(), Prompt(), InterruptFirstJob(),
-        SeesItStopped(), Line("fg"), Waits(), HandlerMessageSinceTheMark(), InAWaitsMode(),
-        Press("a"), Shows(kAnnouncement), Waits(), Press("b"), Waits(), Press("c"), Ends(),
+       {Line("PROGRAM &"),
+        Job(),
+        Shows(kHandlerMessage),
+        Stops(),
+        Prompt(),
+        Mark(),
+        InterruptFirstJob(),
+        SeesItStopped(),
+        Line("fg"),
+        Waits(),
+        SinceTheMark(kHandlerLines),
+        InAWaitsMode(),
+        Press("a"),
+        Shows(kAnnouncement),
+        Waits(),
+        Press("b"),
+        Waits(),
+        Press("c"),
+        Ends(),
         StatusAfterFg(3)}},
       // exit with the job stopped at its wait: the shell warns, the second exit ends it, and the
       // job ends by the signal the shell's exit sends it, not stopped for ever.
@@ -298,8 +317,9 @@ const std::vector<Scenario>& scenarios() {
         "busybox: leaves a running job running when it exits"}},
       // nohup: the keys still reach the waits, which read the terminal; the messages go to
       // nohup.out, which receives them at the ordinary exit.
-      {"Nohup", then({Line("nohup PROGRAM"), Job()},
-                     then(three_keys_unseen(), {FileHolds("nohup.out", ordinary_output())}))},
+      {"Nohup",
+       then({Line("nohup PROGRAM"), Job()},
+            then(three_keys_unseen(), {Status(0), FileHolds("nohup.out", ordinary_output())}))},
       // timeout --foreground leaves the job as it is: the foreground run; and so does plain
       // timeout where it leads the job's process group already, as a shell's job. Their timer is
       // far beyond any run.
@@ -316,8 +336,13 @@ const std::vector<Scenario>& scenarios() {
        {"every shell: the program stops again after timeout's SIGTERM and SIGCONT, with the "
         "event's thread stopped as it starts, and stays stopped"}},
       // script's own pseudo-terminal: the keys reach the waits through it, and script's exit
-      // status is the program's.
-      {"UnderScript", then({Line("script -qec PROGRAM /dev/null"), Job()}, three_keys_unseen())},
+      // status is the program's, in an ordinary run and after the interrupt event.
+      {"UnderScript", then({Line("script -qec PROGRAM /dev/null"), Job()},
+                           then(three_keys_unseen(), {Status(0)}))},
+      {"InterruptUnderScript",
+       {Line("script -qec PROGRAM /dev/null"), Job(), Waits(), Mark(), Press("a"),
+        SinceTheMark(kAnnouncementLines), Waits(), Mark(), Send(SIGINT),
+        SinceTheMark(kHandlerLines), Press("b"), Ends(), Status(3)}},
       // No controlling terminal: no console, every wait yields at once.
       {"SetsidWithoutATerminal",
        {Line("setsid -w PROGRAM"), Shows(kHandlerMessage), Shows(kAnnouncement),

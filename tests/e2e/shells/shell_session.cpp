@@ -1,14 +1,14 @@
 #include "shell_session.h"
 
 #include <dirent.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
