@@ -112,13 +112,20 @@ ShellStep ExitWithARunningJob() {
             return session.exits_after(session.shell().running_jobs_warning);
           }};
 }
-ShellStep EndsBy(int sig) {
-  return {"EndsBy", [sig](ShellSession& session) { return session.job_ends_by(sig); }};
+// The end of a job that the shell hangs up at its exit: by SIGHUP, or, for a job stopped there,
+// with bash, which sends it SIGTERM and SIGCONT just after SIGHUP and SIGCONT, by either.
+ShellStep EndsByTheHangUp(bool stopped) {
+  return {"EndsByTheHangUp", [stopped](ShellSession& session) {
+            if (stopped && std::string_view(session.shell().name) == "bash") {
+              return session.job_ends_by({SIGHUP, SIGTERM});
+            }
+            return session.job_ends_by({SIGHUP});
+          }};
 }
 // The end of a job left stopped when the shell exits.
 ShellStep EndsAsStoppedJobsAtTheShellsExit() {
   return {"EndsAsStoppedJobsAtTheShellsExit", [](ShellSession& session) {
-            return session.job_ends_by(session.shell().ends_stopped_jobs_by);
+            return session.job_ends_by({session.shell().ends_stopped_jobs_by});
           }};
 }
 // A step taken with one shell only.
@@ -301,7 +308,7 @@ const std::vector<Scenario>& scenarios() {
       {"HangUpAtTheExitOfAStoppedJob",
        {With("bash", Line("exec bash --login --norc --noprofile -i")), With("bash", Prompt()),
         With("bash", Line("shopt -s huponexit")), Line("PROGRAM &"), Job(), Shows(kHandlerMessage),
-        Stops(), Prompt(), ExitWithAStoppedJob(), EndsBy(SIGHUP)},
+        Stops(), Prompt(), ExitWithAStoppedJob(), EndsByTheHangUp(true)},
        {"dash: has no hang-up of its jobs at its exit beyond the kernel's, as ExitWithAStoppedJob",
         "mksh: has no hang-up of its jobs at its exit beyond the kernel's, as ExitWithAStoppedJob",
         "busybox: has no hang-up of its jobs at its exit beyond the kernel's, as "
@@ -311,7 +318,7 @@ const std::vector<Scenario>& scenarios() {
       {"HangUpAtTheExitOfARunningJob",
        {With("bash", Line("exec bash --login --norc --noprofile -i")), With("bash", Prompt()),
         With("bash", Line("shopt -s huponexit")), Line("sh -c \"trap '' TTIN; exec PROGRAM\" &"),
-        Job(), Shows(kHandlerMessage), Prompt(), ExitWithARunningJob(), EndsBy(SIGHUP)},
+        Job(), Shows(kHandlerMessage), Prompt(), ExitWithARunningJob(), EndsByTheHangUp(false)},
        {"dash: leaves a running job running when it exits",
         "mksh: leaves a running job running when it exits",
         "busybox: leaves a running job running when it exits"}},

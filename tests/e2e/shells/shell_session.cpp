@@ -486,7 +486,7 @@ AssertionResult ShellSession::job_stops() {
                                           : "the job did not stop");
 }
 
-AssertionResult ShellSession::job_ends_by(int sig) {
+AssertionResult ShellSession::job_ends_by(const std::vector<int>& signals) {
   if (job_ < 0) return AssertionFailure() << "no job seen yet";
   const pid_t job = job_;
   std::optional<ExitStatus> end;
@@ -499,9 +499,13 @@ AssertionResult ShellSession::job_ends_by(int sig) {
     return reaped == job || (reaped < 0 && errno == ECHILD && child_->ended() && gone(job));
   });
   if (!ended) return AssertionFailure() << "the job did not end";
-  if (!end || *end == killed_by(sig)) return AssertionSuccess();
+  if (!end || std::any_of(signals.begin(), signals.end(),
+                          [&](int sig) { return *end == killed_by(sig); })) {
+    return AssertionSuccess();
+  }
   return AssertionFailure() << "the job ended " << ::testing::PrintToString(*end)
-                            << " instead of by signal " << sig;
+                            << " instead of by one of the signals "
+                            << ::testing::PrintToString(signals);
 }
 
 std::optional<std::string> ShellSession::file_text(const std::string& name) const {

@@ -100,9 +100,9 @@ class ShellSession {
   ::testing::AssertionResult job_stops();
   // The job has ended.
   ::testing::AssertionResult job_ends();
-  // The job has ended, killed by `sig` where the test sees how: once the shell has ended, its
-  // jobs are the test's children.
-  ::testing::AssertionResult job_ends_by(int sig);
+  // The job has ended, killed by one of `signals` where the test sees how: once the shell has
+  // ended, its jobs are the test's children.
+  ::testing::AssertionResult job_ends_by(const std::vector<int>& signals);
 
   // The text of the file `name` in the shell's working directory, if there is one.
   std::optional<std::string> file_text(const std::string& name) const;
