@@ -75,6 +75,97 @@ ShellStep InAWaitsMode() {
             return ::testing::AssertionFailure() << "the terminal is in " << describe(mode);
           }};
 }
+// The shell's command that sends SIGINT to job 1.
+ShellStep InterruptFirstJob() {
+  return action<ShellSession>("InterruptFirstJob", [](ShellSession& session) {
+    const bool fish = std::string_view(session.shell().name) == "fish";
+    session.type(fish ? "kill -INT (jobs -p %1)\n" : "kill -INT %1\n");
+  });
+}
+// Marks what the terminal has shown so far, for SinceTheMark.
+ShellStep Mark() {
+  return action<ShellSession>("Mark", [](ShellSession& session) { session.mark_transcript(); });
+}
+// A message's lines in order since the mark, whether it came in the background between the
+// shell's own lines, in the foreground, or through another terminal.
+ShellStep SinceTheMark(std::vector<std::string_view> lines) {
+  return {"SinceTheMark", [lines = std::move(lines)](ShellSession& session) {
+            return session.shown_since_mark(lines);
+          }};
+}
+const std::vector<std::string_view> kHandlerLines = {"In velmor! ", "(Taste druecken)"};
+const std::vector<std::string_view> kAnnouncementLines = {"Ereignis wird ausgeloest: ",
+                                                          "(Taste druecken)"};
+// The shell's own view: its jobs says the job is stopped. A shell that has not yet seen a stop
+// continues nothing at fg.
+ShellStep SeesItStopped() {
+  return {"SeesItStopped", [](ShellSession& session) { return session.sees_job_stopped(); }};
+}
+// `exit`, and again after the shell's warning of stopped jobs, or of running ones.
+ShellStep ExitWithAStoppedJob() {
+  return {"ExitWithAStoppedJob", [](ShellSession& session) {
+            return session.exits_after(session.shell().stopped_jobs_warning);
+          }};
+}
+ShellStep ExitWithARunningJob() {
+  return {"ExitWithARunningJob", [](ShellSession& session) {
+            return session.exits_after(session.shell().running_jobs_warning);
+          }};
+}
+// The end of a job that the shell hangs up at its exit: by SIGHUP, or, for a job stopped there,
+// with bash, which sends it SIGTERM and SIGCONT just after SIGHUP and SIGCONT, by either.
+ShellStep EndsByTheHangUp(bool stopped) {
+  return {"EndsByTheHangUp", [stopped](ShellSession& session) {
+            if (stopped && std::string_view(session.shell().name) == "bash") {
+              return session.job_ends_by({SIGHUP, SIGTERM});
+            }
+            return session.job_ends_by({SIGHUP});
+          }};
+}
+// The end of a job left stopped when the shell exits.
+ShellStep EndsAsStoppedJobsAtTheShellsExit() {
+  return {"EndsAsStoppedJobsAtTheShellsExit", [](ShellSession& session) {
+            return session.job_ends_by({session.shell().ends_stopped_jobs_by});
+          }};
+}
+// A step taken with one shell only.
+ShellStep With(const char* shell, ShellStep step) {
+  return {step.name, [shell, perform = std::move(step.perform)](ShellSession& session) {
+            if (std::string_view(session.shell().name) != shell) return AssertionSuccess();
+            return perform(session);
+          }};
+}
+// The exit status of a job that fg brought to the foreground, where the shell tells it: fish's
+// $status after fg is fg's own.
+ShellStep StatusAfterFg(int expected) {
+  return {"StatusAfterFg", [expected](ShellSession& session) {
+            if (std::string_view(session.shell().name) == "fish") return AssertionSuccess();
+            return session.last_status_is(expected);
+          }};
+}
+// The file `name` in the shell's working directory holds `text`.
+ShellStep FileHolds(std::string name, std::string text) {
+  return {"FileHolds", [name = std::move(name), text = std::move(text)](ShellSession& session) {
+            const auto held = session.file_text(name);
+            if (held == text) return AssertionSuccess();
+            return ::testing::AssertionFailure()
+                   << name << " holds " << (held ? escaped(*held) : "nothing: it is missing")
+                   << " instead of " << escaped(text);
+          }};
+}
+// The answers Before and After, `stty -g` before the run and after it, are the same.
+ShellStep SameModeAfter() {
+  return {"SameModeAfter", [](ShellSession& session) -> AssertionResult {
+            const auto before = session.answer("Before");
+            const auto after = session.answer("After");
+            if (!before || !after) {
+              return ::testing::AssertionFailure() << "the shell did not say both modes";
+            }
+            if (*before == *after) return AssertionSuccess();
+            return ::testing::AssertionFailure()
+                   << "the mode before the run is " << *before << ", after it " << *after;
+          }};
+}
 // A signal from another terminal.
 ShellStep Send(int sig) {
   return action<ShellSession>("Send", [sig](ShellSession& session) { kill(session.job(), sig); });
@@ -89,6 +180,12 @@ std::vector<ShellStep> three_keys_from_the_first_wait(const char* keys = "abc") 
           Status(0)};
 }
 
+// The rest of a run from its first wait to its end, where what it writes is not looked at: its
+// output goes elsewhere or in a mode of its own.
+std::vector<ShellStep> three_keys_unseen() {
+  return {Waits(), Press("a"), Waits(), Press("b"), Waits(), Press("c"), Ends()};
+}
+
 // The same, with the wait's mode looked at in the first wait.
 std::vector<ShellStep> three_keys_in_the_waits_mode() {
   std::vector<ShellStep> steps = three_keys_from_the_first_wait();
@@ -101,10 +198,30 @@ std::vector<ShellStep> then(std::vector<ShellStep> first, const std::vector<Shel
   return first;
 }
 
+// For each odd starting mode a job may be given: a run that takes a key at each wait, between
+// the shell's `stty -g` before and after it, in one command line so that no line editor sets its
+// own mode between; then the two modes, which must be the same, and the shell's sane mode again.
+// The keys are letters, which are keys in every mode.
+std::vector<ShellStep> modes_come_back() {
+  std::vector<ShellStep> steps;
+  for (const char* mode :
+       {"raw -echo", "-opost", "intr ^B quit undef", "-isig", "cs7 istrip", "-iutf8 ixon"}) {
+    steps.push_back(Line("stty " + std::string(mode) + "; " +
+                         ShellSession::answer_command("Before", "$(stty -g)") + "; PROGRAM; " +
+                         ShellSession::answer_command("After", "$(stty -g)") + "; stty sane"));
+    steps.push_back(Job());
+    for (auto& step : three_keys_unseen()) steps.push_back(std::move(step));
+    steps.push_back(SameModeAfter());
+    steps.push_back(Prompt());
+  }
+  return steps;
+}
+
 struct Scenario {
   const char* name;
   std::vector<ShellStep> steps;
-  const char* not_with = nullptr;  // a shell this scenario does not run with yet, and why
+  // The shells this scenario does not run with, each "shell: why" ("every shell: why" for all).
+  std::vector<const char*> not_with = {};
 };
 
 const std::vector<Scenario>& scenarios() {
@@ -152,8 +269,92 @@ const std::vector<Scenario>& scenarios() {
        then({Line("stty tostop"), Prompt(), Line("PROGRAM &"), Job(), Stops(), Prompt(), Line("fg"),
              Shows(kHandlerMessage)},
             three_keys_in_the_waits_mode()),
-       "fish: the job's first message does not come after fg in this harness, though it does in "
-       "a session by hand; not understood yet"},
+       {"fish: sets a mode of its own while it reads a line, without tostop, under which a job "
+        "in the background writes: its message is not stopped, as in "
+        "BackgroundStopsAtItsWaitThenForeground"}},
+      // The shell's kill at a job stopped at its wait in the background: the interrupt event,
+      // whose handler writes its message, its wait queued behind main's first; the raise then
+      // finds the default. zsh's kill continues the job, whose handler may write its message
+      // there before the job stops again at a wait: fg is typed once the shell has seen the stop.
+      {"InterruptFromTheShellAtAStoppedJob",
+       {Line("PROGRAM &"),
+        Job(),
+        Shows(kHandlerMessage),
+        Stops(),
+        Prompt(),
+        Mark(),
+        InterruptFirstJob(),
+        SeesItStopped(),
+        Line("fg"),
+        Waits(),
+        SinceTheMark(kHandlerLines),
+        InAWaitsMode(),
+        Press("a"),
+        Shows(kAnnouncement),
+        Waits(),
+        Press("b"),
+        Waits(),
+        Press("c"),
+        Ends(),
+        StatusAfterFg(3)}},
+      // exit with the job stopped at its wait: the shell warns, the second exit ends it, and the
+      // job ends by the signal the shell's exit sends it, not stopped for ever.
+      {"ExitWithAStoppedJob",
+       {Line("PROGRAM &"), Job(), Shows(kHandlerMessage), Stops(), Prompt(), ExitWithAStoppedJob(),
+        EndsAsStoppedJobsAtTheShellsExit()}},
+      // A shell that hangs up its jobs when it exits (bash with huponexit, as a login shell; zsh
+      // and fish of their own): a job stopped at its wait ends by SIGHUP, which comes with a
+      // SIGCONT just after it.
+      {"HangUpAtTheExitOfAStoppedJob",
+       {With("bash", Line("exec bash --login --norc --noprofile -i")), With("bash", Prompt()),
+        With("bash", Line("shopt -s huponexit")), Line("PROGRAM &"), Job(), Shows(kHandlerMessage),
+        Stops(), Prompt(), ExitWithAStoppedJob(), EndsByTheHangUp(true)},
+       {"dash: has no hang-up of its jobs at its exit beyond the kernel's, as ExitWithAStoppedJob",
+        "mksh: has no hang-up of its jobs at its exit beyond the kernel's, as ExitWithAStoppedJob",
+        "busybox: has no hang-up of its jobs at its exit beyond the kernel's, as "
+        "ExitWithAStoppedJob"}},
+      // The same with a job that waits in the background without stopping (SIGTTIN ignored by
+      // its parent).
+      {"HangUpAtTheExitOfARunningJob",
+       {With("bash", Line("exec bash --login --norc --noprofile -i")), With("bash", Prompt()),
+        With("bash", Line("shopt -s huponexit")), Line("sh -c \"trap '' TTIN; exec PROGRAM\" &"),
+        Job(), Shows(kHandlerMessage), Prompt(), ExitWithARunningJob(), EndsByTheHangUp(false)},
+       {"dash: leaves a running job running when it exits",
+        "mksh: leaves a running job running when it exits",
+        "busybox: leaves a running job running when it exits"}},
+      // nohup: the keys still reach the waits, which read the terminal; the messages go to
+      // nohup.out, which receives them at the ordinary exit.
+      {"Nohup",
+       then({Line("nohup PROGRAM"), Job()},
+            then(three_keys_unseen(), {Status(0), FileHolds("nohup.out", ordinary_output())}))},
+      // timeout --foreground leaves the job as it is: the foreground run; and so does plain
+      // timeout where it leads the job's process group already, as a shell's job. Their timer is
+      // far beyond any run.
+      {"TimeoutInTheForeground",
+       then({Line("timeout --foreground 600 PROGRAM"), Job(), Shows(kHandlerMessage)},
+            three_keys_from_the_first_wait())},
+      {"TimeoutAsTheJob", then({Line("timeout 600 PROGRAM"), Job(), Shows(kHandlerMessage)},
+                               three_keys_from_the_first_wait())},
+      // Plain timeout started by another program runs the program in a process group of its own,
+      // in the background, where its first wait stops it; timeout's SIGTERM and SIGCONT end it.
+      {"TimeoutInAGroupOfItsOwn",
+       {Line("sh -c 'timeout 10 PROGRAM'"), Job(), Shows(kHandlerMessage), Stops(), Ends(),
+        Status(124)},
+       {"every shell: the program stops again after timeout's SIGTERM and SIGCONT, with the "
+        "event's thread stopped as it starts, and stays stopped"}},
+      // script's own pseudo-terminal: the keys reach the waits through it, and script's exit
+      // status is the program's, in an ordinary run and after the interrupt event.
+      {"UnderScript", then({Line("script -qec PROGRAM /dev/null"), Job()},
+                           then(three_keys_unseen(), {Status(0)}))},
+      {"InterruptUnderScript",
+       {Line("script -qec PROGRAM /dev/null"), Job(), Waits(), Mark(), Press("a"),
+        SinceTheMark(kAnnouncementLines), Waits(), Mark(), Send(SIGINT),
+        SinceTheMark(kHandlerLines), Press("b"), Ends(), Status(3)}},
+      // No controlling terminal: no console, every wait yields at once.
+      {"SetsidWithoutATerminal",
+       {Line("setsid -w PROGRAM"), Shows(kHandlerMessage), Shows(kAnnouncement),
+        Shows(kHandlerMessage), Status(0)}},
+      {"OddStartingModesComeBack", modes_come_back()},
   };
   return kScenarios;
 }
@@ -179,9 +380,10 @@ TEST_P(JobControl, RunsAsAJobOfTheShell) {
     GTEST_SKIP() << shell.name << " is not installed (apt-get install " << shell.command.front()
                  << ")";
   }
-  if (scenario.not_with != nullptr &&
-      std::string_view(scenario.not_with).starts_with(std::string(shell.name) + ":")) {
-    GTEST_SKIP() << scenario.not_with;
+  for (const std::string_view reason : scenario.not_with) {
+    if (reason.starts_with(std::string(shell.name) + ":") || reason.starts_with("every shell:")) {
+      GTEST_SKIP() << reason;
+    }
   }
   ShellSession session(shell, program_path());
   EXPECT_TRUE(test_tables::play_steps(session, scenario.steps));

@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -56,15 +60,21 @@ std::string real_path(const std::string& path) {
   return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
-// The processes of session `sid` other than its leader, by their /proc/PID/stat.
-std::vector<pid_t> members_of(pid_t sid) {
-  std::vector<pid_t> members;
+// The processes the shell has started, not ended: those of its session other than itself, and
+// those that descend from it in sessions of their own (script, setsid), by their /proc/PID/stat.
+std::vector<pid_t> started_by(pid_t shell) {
+  struct Process {
+    pid_t pid;
+    pid_t parent;
+    bool in_session;
+  };
+  std::vector<Process> processes;
   DIR* proc = opendir("/proc");
-  if (proc == nullptr) return members;
+  if (proc == nullptr) return {};
   while (const dirent* entry = readdir(proc)) {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || pid == sid) continue;
+    if (end == entry->d_name || *end != '\0' || pid == shell) continue;
     const auto stat = read_text("/proc/" + std::string(entry->d_name) + "/stat");
     if (!stat) continue;
     const auto end_of_name = stat->rfind(')');
@@ -72,12 +82,25 @@ std::vector<pid_t> members_of(pid_t sid) {
     std::istringstream fields(stat->substr(end_of_name + 1));
     std::string state;
     long parent = 0, group = 0, session = 0;
-    if (fields >> state >> parent >> group >> session && session == sid && state != "Z") {
-      members.push_back(static_cast<pid_t>(pid));
+    if (fields >> state >> parent >> group >> session && state != "Z") {
+      processes.push_back({static_cast<pid_t>(pid), static_cast<pid_t>(parent), session == shell});
     }
   }
   closedir(proc);
-  return members;
+  std::vector<pid_t> started = {shell};
+  for (bool more = true; more;) {
+    more = false;
+    for (const Process& process : processes) {
+      if (std::find(started.begin(), started.end(), process.pid) != started.end()) continue;
+      if (process.in_session ||
+          std::find(started.begin(), started.end(), process.parent) != started.end()) {
+        started.push_back(process.pid);
+        more = true;
+      }
+    }
+  }
+  started.erase(started.begin());
+  return started;
 }
 
 std::string make_home() {
@@ -109,16 +132,33 @@ std::vector<std::string> session_environment(const std::string& home) {
 }  // namespace
 
 const std::vector<ShellKind>& shell_kinds() {
+  // At its exit bash ends a job left stopped by SIGTERM (with huponexit in a login shell, by
+  // SIGHUP first); every other shell, or the kernel once the job's process group is orphaned, by
+  // SIGHUP. dash and busybox's sh warn of a stopped job once they have seen it stop, and leave a
+  // running job running, as mksh does.
   static const std::vector<ShellKind> kinds = {
-      {"bash", {"bash", "--norc", "--noprofile", "-i"}, "$?"},
-      {"zsh", {"zsh", "-f", "-i"}, "$?"},
-      {"dash", {"dash", "-i"}, "$?"},
-      {"mksh", {"mksh", "-i"}, "$?"},
+      {"bash",
+       {"bash", "--norc", "--noprofile", "-i"},
+       "$?",
+       "There are stopped jobs.",
+       nullptr,
+       SIGTERM},
+      {"zsh",
+       {"zsh", "-f", "-i"},
+       "$?",
+       "you have suspended jobs.",
+       "you have running jobs.",
+       SIGHUP},
+      {"dash", {"dash", "-i"}, "$?", "You have stopped jobs.", nullptr, SIGHUP},
+      {"mksh", {"mksh", "-i"}, "$?", "You have stopped jobs", nullptr, SIGHUP},
       {"fish",
        {"fish", "--no-config", "-i", "-C",
         "function fish_prompt; echo -n '" + std::string(kPrompt) + "'; end"},
-       "$status"},
-      {"busybox", {"busybox", "sh", "-i"}, "$?"},
+       "$status",
+       "There are still jobs active",
+       "There are still jobs active",
+       SIGHUP},
+      {"busybox", {"busybox", "sh", "-i"}, "$?", "You have stopped jobs.", nullptr, SIGHUP},
   };
   return kinds;
 }
@@ -135,6 +175,11 @@ ShellSession::ShellSession(const ShellKind& shell, const std::string& program)
     : shell_(shell), program_(program), home_(make_home()) {
   const auto path = installed(shell);
   if (!path) throw std::runtime_error(std::string(shell.name) + " is not installed");
+#ifdef __linux__
+  // The shell's jobs that outlive it become the test's children, so that the test sees how they
+  // end.
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) fail("prctl");
+#endif
   {
     std::ofstream rc(home_ + "/rc");
     rc << "PS1='" << kPrompt << "'\n";
@@ -167,8 +212,13 @@ ShellSession::ShellSession(const ShellKind& shell, const std::string& program)
 }
 
 ShellSession::~ShellSession() {
-  for (const pid_t member : members_of(child_->pid())) kill(member, SIGKILL);
+  const std::vector<pid_t> started = started_by(child_->pid());
+  for (const pid_t process : started) kill(process, SIGKILL);
   child_.reset();
+  // Those that outlived the shell are the test's children now: reaped here, as is a job that
+  // ended after the shell.
+  for (const pid_t process : started) waitpid(process, nullptr, 0);
+  if (job_ > 0) waitpid(job_, nullptr, WNOHANG);
   for (const char* file : {"/rc", "/.bash_history", "/.zsh_history", "/.sh_history"}) {
     unlink((home_ + file).c_str());
   }
@@ -181,7 +231,9 @@ bool ShellSession::read_until(Find found) {
   const auto until = deadline();
   for (;;) {
     const bool ended = child_->ended();
+    const std::size_t known = screen_.size();
     terminal_.read_available(screen_);
+    transcript_.append(screen_, known);
     if (const std::size_t end = found(screen_); end != std::string::npos) {
       screen_.erase(0, end);
       return true;
@@ -205,6 +257,28 @@ void ShellSession::press(std::string_view keys) {
   // Once the job has read this far, it has read these keys as well.
   if (job_ > 0) typed_until_ = std::max(typed_until_, bytes_read(job_).value_or(0)) + keys.size();
   terminal_.type(keys);
+}
+
+void ShellSession::mark_transcript() {
+  mark_ = transcript_.size();
+}
+
+AssertionResult ShellSession::shown_since_mark(const std::vector<std::string_view>& pieces) {
+  const auto in_order = [&] {
+    std::size_t at = mark_;
+    for (const std::string_view piece : pieces) {
+      at = transcript_.find(piece, at);
+      if (at == std::string::npos) return false;
+      at += piece.size();
+    }
+    return true;
+  };
+  if (read_until([&](const std::string&) { return in_order() ? 0 : std::string::npos; })) {
+    return AssertionSuccess();
+  }
+  return AssertionFailure() << "expected the terminal to show these in order since the mark:"
+                            << ::testing::PrintToString(pieces) << "\n but it showed "
+                            << escaped(transcript_.substr(mark_));
 }
 
 AssertionResult ShellSession::shows(std::string_view text) {
@@ -256,27 +330,58 @@ bool gone(pid_t pid) {
 
 }  // namespace
 
-std::optional<std::string> ShellSession::ask(const std::string& value) {
-  const std::string marker = std::string(kAnswer) + std::to_string(++questions_) + "=";
+bool ShellSession::shell_reads() {
   // Typed only once the shell waits for a line on the terminal: a shell that takes the terminal
   // back from a job may set its mode with the input flushed, and a line typed before would be lost.
-  if (!comes_to_be(
-          [&] { return blocked_in_key_wait(child_->pid(), key_terminal_).value_or(false); })) {
-    return std::nullopt;
-  }
+  return comes_to_be([&] {
+           return child_->ended() ||
+                  blocked_in_key_wait(child_->pid(), key_terminal_).value_or(false);
+         }) &&
+         !child_->ended();
+}
+
+std::string ShellSession::answer_command(std::string_view name, std::string_view value) {
   // echo "@ANSWER7""="VALUE: the shell shows the line as typed, and answers @ANSWER7=VALUE.
-  type("echo \"" + marker.substr(0, marker.size() - 1) + "\"\"=\"" + value + "\n");
-  std::string answer;
+  return "echo \"" + std::string(kAnswer) + std::string(name) + "\"\"=\"" + std::string(value);
+}
+
+std::optional<ShellSession::Reply> ShellSession::read_reply(std::string_view name) {
+  const std::string marker = std::string(kAnswer) + std::string(name) + "=";
+  Reply reply;
   const bool answered = read_until([&](const std::string& screen) {
     const auto at = screen.find(marker);
     if (at == std::string::npos) return std::string::npos;
     const auto line_end = screen.find_first_of("\r\n", at);
     if (line_end == std::string::npos) return std::string::npos;
-    answer = screen.substr(at + marker.size(), line_end - at - marker.size());
+    reply.shown = screen.substr(0, at);
+    reply.value = screen.substr(at + marker.size(), line_end - at - marker.size());
     return line_end;
   });
   if (!answered) return std::nullopt;
-  return answer;
+  return reply;
+}
+
+std::optional<std::string> ShellSession::answer(std::string_view name) {
+  auto reply = read_reply(name);
+  if (!reply) return std::nullopt;
+  return reply->value;
+}
+
+std::optional<ShellSession::Reply> ShellSession::ask(const std::string& value,
+                                                     const std::string& command) {
+  if (!shell_reads()) return std::nullopt;
+  const std::string name = std::to_string(++questions_);
+  const std::string asked = answer_command(name, value);
+  type((command.empty() ? asked : command + "; " + asked) + "\n");
+  auto reply = read_reply(name);
+  if (!reply) return std::nullopt;
+  // What the command showed begins after the line as typed, where the answer's name ends in a
+  // quote (in the answer, in "=").
+  const std::string typed = std::string(kAnswer) + name + "\"";
+  if (const auto at = reply->shown.rfind(typed); at != std::string::npos) {
+    reply->shown.erase(0, at + typed.size());
+  }
+  return reply;
 }
 
 AssertionResult ShellSession::at_prompt() {
@@ -286,20 +391,20 @@ AssertionResult ShellSession::at_prompt() {
 }
 
 AssertionResult ShellSession::last_status_is(int expected) {
-  const auto answer = ask(shell_.last_status);
-  if (!answer) {
+  const auto reply = ask(shell_.last_status);
+  if (!reply) {
     return AssertionFailure() << shell_.name << " did not say the last status; the terminal showed "
                               << escaped(screen_);
   }
-  if (*answer == std::to_string(expected)) return AssertionSuccess();
-  return AssertionFailure() << "the last status is " << *answer << " instead of " << expected;
+  if (reply->value == std::to_string(expected)) return AssertionSuccess();
+  return AssertionFailure() << "the last status is " << reply->value << " instead of " << expected;
 }
 
 AssertionResult ShellSession::has_job() {
   const std::string wanted = real_path(program_);
   const auto until = deadline();
   do {
-    for (const pid_t member : members_of(child_->pid())) {
+    for (const pid_t member : started_by(child_->pid())) {
       char target[PATH_MAX];
       const std::string link = "/proc/" + std::to_string(member) + "/exe";
       const ssize_t size = readlink(link.c_str(), target, sizeof target - 1);
@@ -317,17 +422,57 @@ AssertionResult ShellSession::has_job() {
 AssertionResult ShellSession::job_waits() {
   if (job_ < 0) return AssertionFailure() << "no job seen yet";
   const pid_t job = job_;
+  // A job on a terminal of its own (script's) waits on that one, which the test has no
+  // descriptor of.
+  KeyTerminal waited_on = key_terminal_;
+  if (const auto own = controlling_terminal(job); own && own->device != key_terminal_.device) {
+    waited_on = *own;
+  }
   // Nothing typed is left unread on the terminal, and the job waits for more.
   const bool waits = comes_to_be([&] {
     if (gone(job)) return true;
     int unread = 0;
     return ioctl(watch_.get(), FIONREAD, &unread) == 0 && unread == 0 &&
            bytes_read(job).value_or(0) >= typed_until_ &&
-           blocked_in_key_wait(job, key_terminal_).value_or(false);
+           blocked_in_key_wait(job, waited_on).value_or(false);
   });
   if (gone(job)) return AssertionFailure() << "the job ended instead of waiting for a key";
   if (!waits) return AssertionFailure() << "the job did not come to wait for a key";
   return AssertionSuccess();
+}
+
+AssertionResult ShellSession::sees_job_stopped() {
+  const auto until = deadline();
+  std::string said;
+  while (Clock::now() < until) {
+    const auto reply = ask("", "jobs");
+    if (!reply) break;
+    said = reply->shown;
+    // bash, dash, mksh and busybox say "Stopped", fish "stopped", zsh "suspended".
+    for (const char* word : {"Stopped", "stopped", "suspended"}) {
+      if (said.find(word) != std::string::npos) return AssertionSuccess();
+    }
+  }
+  return AssertionFailure() << shell_.name
+                            << "'s jobs did not say the job is stopped: " << escaped(said)
+                            << "\n the terminal showed " << escaped(screen_);
+}
+
+AssertionResult ShellSession::exits_after(const char* warning) {
+  if (!shell_reads()) return AssertionFailure() << shell_.name << " did not wait for a line";
+  type("exit\n");
+  if (warning != nullptr) {
+    if (auto shown = shows(warning); !shown) return shown;
+    if (!shell_reads()) return AssertionFailure() << shell_.name << " ended after its warning";
+    type("exit\n");
+  }
+  if (read_until([&](const std::string& screen) {
+        return child_->ended() ? screen.size() : std::string::npos;
+      })) {
+    return AssertionSuccess();
+  }
+  return AssertionFailure() << shell_.name << " did not end; the terminal showed "
+                            << escaped(screen_);
 }
 
 AssertionResult ShellSession::job_stops() {
@@ -339,6 +484,32 @@ AssertionResult ShellSession::job_stops() {
   }
   return AssertionFailure() << (gone(job) ? "the job ended instead of stopping"
                                           : "the job did not stop");
+}
+
+AssertionResult ShellSession::job_ends_by(const std::vector<int>& signals) {
+  if (job_ < 0) return AssertionFailure() << "no job seen yet";
+  const pid_t job = job_;
+  std::optional<ExitStatus> end;
+  // Not the test's child while the shell lives, and once it has ended, unless the shell reaped
+  // it: then how it ended is the shell's to know.
+  const bool ended = comes_to_be([&] {
+    int status = 0;
+    const pid_t reaped = waitpid(job, &status, WNOHANG);
+    if (reaped == job) end = from_wait_status(status);
+    return reaped == job || (reaped < 0 && errno == ECHILD && child_->ended() && gone(job));
+  });
+  if (!ended) return AssertionFailure() << "the job did not end";
+  if (!end || std::any_of(signals.begin(), signals.end(),
+                          [&](int sig) { return *end == killed_by(sig); })) {
+    return AssertionSuccess();
+  }
+  return AssertionFailure() << "the job ended " << ::testing::PrintToString(*end)
+                            << " instead of by one of the signals "
+                            << ::testing::PrintToString(signals);
+}
+
+std::optional<std::string> ShellSession::file_text(const std::string& name) const {
+  return read_text(home_ + "/" + name);
 }
 
 AssertionResult ShellSession::job_ends() {
