@@ -15,6 +15,7 @@
 
 #include "../platform.h"
 #include "../test_seam.h"
+#include "events_on_their_way.h"
 #include "process_end.h"
 #include "process_signals.h"
 
@@ -92,42 +93,6 @@ class CloseEvents {
   unsigned handled_ = 0;
 };
 
-// The events on their way: taken by the signal thread, not yet settled by the callback. The
-// ordinary exit lets those that came before it settle first, so that an event that would end the
-// process still ends it as that event, even when main was quicker to reach its exit.
-class EventsOnTheirWay {
- public:
-  // On the signal thread, as it takes the event's signal.
-  void caught() {
-    std::lock_guard guard(lock_);
-    ++caught_;
-  }
-
-  // On an event's thread: the callback has taken the disposition and the event will not end the
-  // process. (One that will, ends it.)
-  void settled() {
-    {
-      std::lock_guard guard(lock_);
-      ++settled_;
-    }
-    changed_.notify_all();
-  }
-
-  // At the ordinary exit's first step: until every event caught before it has settled, or ended
-  // the process meanwhile. The later ones are the exit's.
-  void await_those_before() {
-    std::unique_lock guard(lock_);
-    const unsigned before = caught_;
-    changed_.wait(guard, [&] { return settled_ >= before; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  unsigned caught_ = 0;
-  unsigned settled_ = 0;
-};
-
 class SignalEvents final : public EventPlatform {
  public:
   static SignalEvents& instance();
@@ -165,10 +130,11 @@ class SignalEvents final : public EventPlatform {
     posix::end_invalid_parameter(report);
   }
 
-  void event_consumed() override { events_.settled(); }
+  void event_consumed() override { posix::event_settled(); }
 
   void ordinary_exit_begins() override {
-    events_.await_those_before();
+    // An event that came before the exit settles first, or ends the process as that event.
+    posix::await_events_caught_before();
     posix::begin_ordinary_exit();
   }
 
@@ -180,7 +146,7 @@ class SignalEvents final : public EventPlatform {
   // that throws is an event that cannot be handled.
   static void receive(int sig) {
     SignalEvents& self = instance();
-    self.events_.caught();
+    posix::event_caught();
     test_seam::reach(test_seam::Point::event_caught);
     try {
       std::thread([&self, sig] { self.deliver(sig, false); }).detach();
@@ -211,7 +177,6 @@ class SignalEvents final : public EventPlatform {
   Callback callback_ = nullptr;
   void* context_ = nullptr;
   CloseEvents close_events_;
-  EventsOnTheirWay events_;
 };
 
 // Never destroyed: a wait or a delivery may use it while the process ends.

@@ -44,6 +44,7 @@
 #include "../test_seam.h"
 #include "descriptor_wait.h"
 #include "descriptors.h"
+#include "events_on_their_way.h"
 #include "signal_actions.h"
 #include "system_features.h"
 
@@ -82,8 +83,14 @@ std::condition_variable& stop_made() {
   static std::condition_variable* const made = new (storage) std::condition_variable;
   return *made;
 }
+// How the last stop that a read or write in the background asked for came out.
+enum class StopOutcome {
+  stopped,      // made and continued, or overtaken by a continue: the read or write is tried again
+  not_stopped,  // a process group that the system stops for no one, or a process that is ending
+  deferred,     // an event that came before it is on its way: asked for again once it settled
+};
 std::uint64_t stops = 0;
-bool last_stop_stopped = false;
+StopOutcome last_stop = StopOutcome::not_stopped;
 int stop_asked = 0;  // the signal that a read or write in the background sent, until taken
 
 // The mode between waits, from the mode before: keys typed or pasted while no wait is under way
@@ -179,29 +186,38 @@ bool refused_in_background(int fd) {
 }
 
 // Under the lock, on the signal thread, for the stop signal `sig`, pending: the whole of a stop.
-void make_stop(int sig) {
+// `may_defer`: whether a stop that a read or write asked for may wait for events on their way,
+// which the signal thread hands out and so must not wait for when it reads or writes itself.
+void make_stop(int sig, bool may_defer) {
   set_back();
   test_seam::reach(test_seam::Point::stop_sets_back);
-  bool stopped = true;
+  StopOutcome outcome = StopOutcome::stopped;
   // A stop that a read or write in the background asked for is not made once the process is in
   // the foreground (a shell's fg that sends no continue came between), as the system stops only a
-  // reader or writer that is in the background as it reads or writes.
+  // reader or writer that is in the background as it reads or writes. Nor while an event that came
+  // before it is on its way, or once the process has begun to end: the system acts on the signals
+  // that came before a read before the read stops the process, and a SIGTERM or SIGHUP that comes
+  // with a continue (timeout's, a shell's at its exit) ends a reader in the background, rather
+  // than leaving it stopped with the event's end half done and no continue to come.
   const bool asked = stop_asked == sig;
   stop_asked = 0;
   const int fd = terminal.load();
   if (asked && fd >= 0 && in_foreground(fd)) {
     discard_pending(sig);  // the read or write goes on in the foreground
+  } else if (asked && (ending || (may_defer && events_unsettled()))) {
+    discard_pending(sig);
+    outcome = ending ? StopOutcome::not_stopped : StopOutcome::deferred;
   } else {
     test_seam::reach(test_seam::Point::stop_is_made);
     // The system makes the stop, unless a continue that came since the stop signal has discarded
     // it, as the system ends a stop that a continue overtakes.
     stop_if_pending(sig);
     // Continued, or never stopped where the system stops no one for `sig`.
-    stopped = pending(SIGCONT);
+    outcome = pending(SIGCONT) ? StopOutcome::stopped : StopOutcome::not_stopped;
   }
   switch_back_in();
   ++stops;
-  last_stop_stopped = stopped;
+  last_stop = outcome;
   stop_made().notify_all();
 }
 
@@ -211,17 +227,17 @@ void make_stop(int sig) {
 // process was not stopped (a process group that the system stops for no one). Under `guard`. The
 // signal thread makes the stop; when it reads or writes itself (the callback of an event that had
 // no thread of its own runs there), it makes it here instead of waiting for itself.
-bool stop_in_background(std::unique_lock<std::mutex>& guard, int sig) {
+StopOutcome stop_in_background(std::unique_lock<std::mutex>& guard, int sig) {
   const std::uint64_t before = stops;
   stop_asked = sig;
   kill(0, sig);
   test_seam::reach(test_seam::Point::stop_asked_for);
   if (on_signal_thread()) {
-    make_stop(sig);
+    make_stop(sig, false);
   } else {
     stop_made().wait(guard, [&] { return stops != before; });
   }
-  return last_stop_stopped;
+  return last_stop;
 }
 
 // Under the lock, for a continue: a stop that a read or write in the background asked for, and that
@@ -231,8 +247,18 @@ bool stop_in_background(std::unique_lock<std::mutex>& guard, int sig) {
 void continue_ends_stop_asked_for() {
   if (stop_asked == 0) return;
   ++stops;
-  last_stop_stopped = true;
+  last_stop = StopOutcome::stopped;
   stop_made().notify_all();
+}
+
+// A read or write in the background that has met a stop: whether it is tried again, after the
+// events on their way have settled where the stop waits for them.
+bool try_again_after(StopOutcome outcome, std::unique_lock<std::mutex>& guard) {
+  if (outcome == StopOutcome::deferred) {
+    guard.unlock();
+    await_events_caught_before();
+  }
+  return outcome != StopOutcome::not_stopped;
 }
 
 // How long a wait in the background that cannot stop (SIGTTIN ignored at start) waits before it
@@ -252,7 +278,7 @@ bool wait_for_foreground(int fd, bool may_stop) {
       // A terminal that is no longer there is not the shell's either: the read tells what it is.
       if (!refused_in_background(fd)) return true;
       if (may_stop) {
-        if (!stop_in_background(guard, SIGTTIN)) return false;
+        if (!try_again_after(stop_in_background(guard, SIGTTIN), guard)) return false;
         continue;
       }
     }
@@ -304,12 +330,19 @@ bool terminal_write_may_go_on(int fd) {
   // after every stop and continue, the ways a job in front is sent to the background: a job in
   // front writes without asking. (Another terminal than this one stops no writer anyway.)
   if (terminal.load() >= 0 && foreground.load()) return true;
-  const pid_t group = tcgetpgrp(fd);
-  if (group < 0 || group == own_group()) return true;
-  termios mode{};
-  if (tcgetattr(fd, &mode) != 0 || (mode.c_lflag & TOSTOP) == 0) return true;
-  std::unique_lock guard(lock);
-  return stop_in_background(guard, SIGTTOU);
+  for (;;) {
+    const pid_t group = tcgetpgrp(fd);
+    if (group < 0 || group == own_group()) return true;
+    termios mode{};
+    if (tcgetattr(fd, &mode) != 0 || (mode.c_lflag & TOSTOP) == 0) return true;
+    // Once continued the write goes on, wherever the process is then: the writer holds the output,
+    // which the handler of an event run on the signal thread may be waiting for, so it asks for no
+    // second stop; only a stop put off for an event on its way is asked for again.
+    std::unique_lock guard(lock);
+    const StopOutcome outcome = stop_in_background(guard, SIGTTOU);
+    if (outcome != StopOutcome::deferred) return outcome == StopOutcome::stopped;
+    try_again_after(outcome, guard);
+  }
 }
 
 bool terminal_hung_up() {
@@ -384,7 +417,7 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool
 
 void terminal_stop(int sig) {
   std::lock_guard guard(lock);
-  make_stop(sig);
+  make_stop(sig, true);
 }
 
 void terminal_continued() {

@@ -339,9 +339,7 @@ const std::vector<Scenario>& scenarios() {
       // in the background, where its first wait stops it; timeout's SIGTERM and SIGCONT end it.
       {"TimeoutInAGroupOfItsOwn",
        {Line("sh -c 'timeout 10 PROGRAM'"), Job(), Shows(kHandlerMessage), Stops(), Ends(),
-        Status(124)},
-       {"every shell: the program stops again after timeout's SIGTERM and SIGCONT, with the "
-        "event's thread stopped as it starts, and stays stopped"}},
+        Status(124)}},
       // script's own pseudo-terminal: the keys reach the waits through it, and script's exit
       // status is the program's, in an ordinary run and after the interrupt event.
       {"UnderScript", then({Line("script -qec PROGRAM /dev/null"), Job()},
