@@ -67,6 +67,11 @@ mutant asked-stop-left-pending runtime/posix/terminal.cpp \
   '' \
   "${forced}ForegroundBeforeTheStopAskedForIsMade\$" \
   "a stop asked for in the background that finds the process in the foreground is taken, not made"
+mutant stop-before-earlier-events runtime/posix/terminal.cpp \
+  '} else if (asked && (ending || (may_defer && events_unsettled()))) {' \
+  '} else if (asked && ending) {' \
+  'e2e\.Shells/JobControl\.RunsAsAJobOfTheShell/bash_TimeoutInAGroupOfItsOwn$' \
+  "a stop asked for in the background waits for the events that came before it"
 mutant asked-stop-outlives-continue runtime/posix/terminal.cpp \
   'if (stop_asked == 0) return;' \
   'if (true) return;' \
@@ -78,7 +83,7 @@ mutant stop-without-setting-back runtime/posix/terminal.cpp \
   'e2e\.Cases/WaitDisturbance\.TheWaitGoesOnAndTheRunIsOrdinary/TerminalStop$' \
   "a stop sets the terminal back before the process stops"
 mutant exit-before-earlier-events runtime/posix/console_events.cpp \
-  $'    events_.await_those_before();\n' \
+  $'    posix::await_events_caught_before();\n' \
   '' \
   "${forced}EventBeforeTheOrdinaryExitHandledAfter\$" \
   "the ordinary exit waits for the events caught before it"
