@@ -63,14 +63,14 @@ mutant stop-signal-raised-again runtime/posix/signal_actions.cpp \
   "${forced}ContinueAsAStop(ForInput)?IsMade\$" \
   "a stop leaves the stop signal to the system: raised again, it discards a continue that came"
 mutant asked-stop-left-pending runtime/posix/terminal.cpp \
-  '    discard_pending(sig);' \
+  '    discard_pending(sig);  // the read or write goes on in the foreground' \
   '' \
   "${forced}ForegroundBeforeTheStopAskedForIsMade\$" \
   "a stop asked for in the background that finds the process in the foreground is taken, not made"
 mutant stop-before-earlier-events runtime/posix/terminal.cpp \
   '} else if (asked && (ending || (may_defer && events_unsettled()))) {' \
-  '} else if (asked && ending) {' \
-  'e2e\.Shells/JobControl\.RunsAsAJobOfTheShell/bash_TimeoutInAGroupOfItsOwn$' \
+  '} else if (asked && (ending || (may_defer && false))) {' \
+  "${forced}EndEventAsTheStopIsAskedAgain\$" \
   "a stop asked for in the background waits for the events that came before it"
 mutant asked-stop-outlives-continue runtime/posix/terminal.cpp \
   'if (stop_asked == 0) return;' \

@@ -98,6 +98,15 @@ const ForcedCase kForcedCases[] = {
      exited(0),
      false,
      true},
+    // A job stopped at its first wait in the background, sent SIGTERM and SIGCONT together, as
+    // timeout does: the wait, continued, asks for its stop again while the event is on its way,
+    // and the stop waits for the event, which ends the process by SIGTERM.
+    {"EndEventAsTheStopIsAskedAgain",
+     "end-event-as-stop-is-asked-again",
+     {Show(kHandlerMessage), StopsByItself(), Send(SIGTERM), Send(SIGCONT)},
+     killed_by(SIGTERM),
+     false,
+     true},
     // An interrupt event taken before the ordinary exit began, whose callback comes only after:
     // it finds the default left by the raise, and ends the run by SIGINT, not by the exit.
     {"EventBeforeTheOrdinaryExitHandledAfter", "event-before-ordinary-exit", ordinary_steps("a"),

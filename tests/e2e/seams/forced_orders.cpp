@@ -47,6 +47,12 @@
 //       the wait must go on as after a stop that a continue ended (the signal thread watches its
 //       signals through a descriptor only where the system has one: elsewhere the order is left
 //       to chance);
+//   end-event-as-stop-is-asked-again
+//       a job in the background, stopped at its first wait, is sent an event that ends it and a
+//       continue (as timeout sends SIGTERM and SIGCONT): the event's thread is held before the
+//       console callback until the wait, continued, has asked for its stop again, and then until
+//       the signal thread has set the terminal back for that stop: the stop must wait for the
+//       event, which ends the process, instead of stopping it with the event's end half done;
 //   break-handler
 //       the first registration begins by registering a handler for SIGBREAK, which counts the
 //       close events it is called for: a hang-up that the wait meets and SIGHUP reports must be one
@@ -111,6 +117,7 @@ struct Modes {
   bool continue_as_stop_is_made = false;
   bool foreground_as_stop_begins = false;
   bool continue_before_stop_is_seen = false;
+  bool end_event_as_stop_is_asked_again = false;
   bool break_handler = false;
   std::string text;     // E2E_SEAMS as it is
   std::string unknown;  // a mode that none of these names
@@ -149,6 +156,8 @@ Modes modes_from_environment() {
       modes.foreground_as_stop_begins = true;
     } else if (mode == "continue-before-stop-is-seen") {
       modes.continue_before_stop_is_seen = true;
+    } else if (mode == "end-event-as-stop-is-asked-again") {
+      modes.end_event_as_stop_is_asked_again = true;
     } else if (mode == "break-handler") {
       modes.break_handler = true;
     } else {
@@ -391,7 +400,18 @@ void event_caught() {
   if (exit_event_sent) exit_event_caught = true;
 }
 
+std::atomic<int> stops_asked{0};     // by waits and writes in the background
+std::atomic<int> stops_set_back{0};  // by the signal thread
+std::atomic<bool> end_event_held{false};
+
 void event_delivered() {
+  if (modes().end_event_as_stop_is_asked_again && !end_event_held.exchange(true)) {
+    hold_until([] { return stops_asked.load() >= 2; },
+               "end-event-as-stop-is-asked-again: the event's thread waits for the wait, "
+               "continued, to ask for its stop again");
+    give_room([] { return stops_set_back.load() >= 2; });
+    return;
+  }
   if (!exit_event_caught || exit_event_held.exchange(true)) return;
   give_room([] { return ordinary_exit_went_on.load(); });
 }
@@ -460,6 +480,10 @@ std::string missing_steps(Point end) {
   if (forced.continue_before_stop_is_seen && !continue_after_asking) {
     miss("no continue came after a stop was asked for");
   }
+  if (forced.end_event_as_stop_is_asked_again) {
+    if (!end_event_held) miss("no event came to a job stopped in the background");
+    if (end != Point::end_by_signal) miss("the event did not end the process");
+  }
   if (forced.break_handler && close_events_handled != 1) {
     miss("the close event was handled " + std::to_string(close_events_handled.load()) +
          " times, not once");
@@ -527,10 +551,12 @@ void reach(Point point) {
     case Point::stop_begins:
       return stop_begins();
     case Point::stop_sets_back:
+      ++stops_set_back;
       return stop_sets_back();
     case Point::stop_is_made:
       return stop_is_made();
     case Point::stop_asked_for:
+      ++stops_asked;
       return stop_asked_for();
     case Point::signals_pending:
       return signals_pending();
@@ -542,7 +568,9 @@ void reach(Point point) {
     case Point::event_delivered:
       return event_delivered();
     case Point::end_by_signal:
-      if (modes().event_before_ordinary_exit) process_ends(Point::end_by_signal);
+      if (modes().event_before_ordinary_exit || modes().end_event_as_stop_is_asked_again) {
+        process_ends(Point::end_by_signal);
+      }
       return;
   }
 }
