@@ -257,8 +257,11 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   };
   setup.stdio = {stream(options_.input, 0), stream(options_.output, 1), stream(options_.error, 2)};
 
-  const bool test_build = !options_.shim_mode.empty() || !options_.seam_modes.empty();
-  setup.arguments = emulator();
+  const bool test_build =
+      options_.test_build || !options_.shim_mode.empty() || !options_.seam_modes.empty();
+  setup.arguments = options_.run_under;
+  if (!setup.arguments.empty()) setup.arguments.front() = command_path(setup.arguments.front());
+  setup.arguments.insert(setup.arguments.end(), emulator().begin(), emulator().end());
   setup.arguments.push_back(test_build ? test_program_path() : program_path());
   setup.program = setup.arguments.front();
   setup.arguments.insert(setup.arguments.end(), options_.arguments.begin(),

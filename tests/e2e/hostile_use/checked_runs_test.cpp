@@ -1,0 +1,93 @@
+// The program's paths under valgrind's checkers: memcheck (memory use), helgrind and DRD (threads:
+// data races, lock order, misuse of the thread interface). Each run ends as it does without a
+// checker, with the terminal as before, and the checker reports no error. The test build is the
+// program here, since it is linked dynamically: a checker intercepts the thread and allocation
+// calls of the C library only in a program that calls them through the dynamic loader.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "checker.h"
+#include "messages.h"
+#include "process_inspection.h"
+#include "program_run.h"
+#include "script.h"
+
+namespace e2e {
+namespace {
+
+struct PathCase {
+  const char* name;
+  std::vector<Step> steps;
+  ExitStatus end;
+  bool foreground_job = false;  // run as a shell runs it, where SIGTSTP stops
+};
+
+std::vector<Step> steps_after_first_wait(std::vector<Step> rest) {
+  std::vector<Step> steps = {Show(kHandlerMessage), WaitQuietly()};
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  return steps;
+}
+
+const PathCase kPathCases[] = {
+    {"OrdinaryRun", ordinary_steps("a"), exited(0)},
+    // The event's handler runs on a thread of its own while main waits, and both wait in turn.
+    {"InterruptEvent",
+     steps_after_first_wait({Type("a"), Show(kAnnouncement), WaitQuietly(), Send(SIGINT),
+                             Show(kHandlerMessage), WaitQuietly(), Type("a")}),
+     exited(3)},
+    // A stop and a continue while the handler waits on its thread with main queued behind it.
+    {"StopAndContinue",
+     [] {
+       auto steps = handler_waits_with_main_queued();
+       for (Step step : {Stop(SIGTSTP), StoppedInModeBefore(), Resume(), ModeOfWait(), Type("a"),
+                         WaitQuietly(), Type("a")}) {
+         steps.push_back(step);
+       }
+       return steps;
+     }(),
+     exited(3), true},
+    {"BreakKey", steps_after_first_wait({Type("\x1c")}), killed_by(SIGQUIT)},
+    {"HangUp", steps_after_first_wait({HangUp()}), killed_by(SIGHUP)},
+};
+
+struct CheckedCase {
+  Checker checker;
+  PathCase path;
+};
+
+std::vector<CheckedCase> checked_cases() {
+  std::vector<CheckedCase> cases;
+  for (const Checker checker : {Checker::memcheck, Checker::helgrind, Checker::drd}) {
+    for (const PathCase& path : kPathCases) cases.push_back({checker, path});
+  }
+  return cases;
+}
+
+class CheckedRun : public ::testing::TestWithParam<CheckedCase> {};
+
+TEST_P(CheckedRun, EndsAsWithoutTheCheckerWhichReportsNoError) {
+  E2E_REQUIRES_PROC();
+  const auto& [checker, path] = GetParam();
+  if (!checker_installed()) GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
+  CheckerReport report(checker);
+  ProgramRun run({.foreground_job = path.foreground_job,
+                  .test_build = true,
+                  .run_under = report.command()});
+  EXPECT_TRUE(runs_as_scripted(run, path.steps, path.end));
+  EXPECT_TRUE(report.clean());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CheckedRun, ::testing::ValuesIn(checked_cases()),
+                         [](const ::testing::TestParamInfo<CheckedCase>& info) {
+                           return std::string(checker_name(info.param.checker)) + "_" +
+                                  info.param.path.name;
+                         });
+
+}  // namespace
+}  // namespace e2e
