@@ -34,6 +34,15 @@ std::vector<Step> steps_after_first_wait(std::vector<Step> rest) {
   return steps;
 }
 
+// The handler waits on its own thread with main queued behind it; then `rest`, and a key for
+// each of the two waits.
+std::vector<Step> with_handler_waiting(std::vector<Step> rest) {
+  std::vector<Step> steps = handler_waits_with_main_queued();
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  for (Step step : {Type("a"), WaitQuietly(), Type("a")}) steps.push_back(step);
+  return steps;
+}
+
 const PathCase kPathCases[] = {
     {"OrdinaryRun", ordinary_steps("a"), exited(0)},
     // The event's handler runs on a thread of its own while main waits, and both wait in turn.
@@ -41,17 +50,16 @@ const PathCase kPathCases[] = {
      steps_after_first_wait({Type("a"), Show(kAnnouncement), WaitQuietly(), Send(SIGINT),
                              Show(kHandlerMessage), WaitQuietly(), Type("a")}),
      exited(3)},
-    // A stop and a continue while the handler waits on its thread with main queued behind it.
-    {"StopAndContinue",
-     [] {
-       auto steps = handler_waits_with_main_queued();
-       for (Step step : {Stop(SIGTSTP), StoppedInModeBefore(), Resume(), ModeOfWait(), Type("a"),
-                         WaitQuietly(), Type("a")}) {
-         steps.push_back(step);
-       }
-       return steps;
-     }(),
-     exited(3), true},
+    // A stop from outside and the continue while the handler waits on its thread with main queued
+    // behind it: the continue switches the terminal in again.
+    {"StopAndContinue", with_handler_waiting({Stop(SIGSTOP), ShellMode(), Resume(), ModeOfWait()}),
+     exited(3)},
+    // A stop asked for: the terminal is set back, the stop carried out by the default action, and
+    // the wait switches in again. Valgrind carries out no stop by a default action (its own
+    // handler takes the signal and the process goes on), so here the stop is asked for and the
+    // wait goes on at once.
+    {"StopAsked", with_handler_waiting({Send(SIGTSTP), WaitQuietly(), ModeOfWait()}), exited(3),
+     true},
     {"BreakKey", steps_after_first_wait({Type("\x1c")}), killed_by(SIGQUIT)},
     {"HangUp", steps_after_first_wait({HangUp()}), killed_by(SIGHUP)},
 };
@@ -76,9 +84,8 @@ TEST_P(CheckedRun, EndsAsWithoutTheCheckerWhichReportsNoError) {
   const auto& [checker, path] = GetParam();
   if (!checker_installed()) GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
   CheckerReport report(checker);
-  ProgramRun run({.foreground_job = path.foreground_job,
-                  .test_build = true,
-                  .run_under = report.command()});
+  ProgramRun run(
+      {.foreground_job = path.foreground_job, .test_build = true, .run_under = report.command()});
   EXPECT_TRUE(runs_as_scripted(run, path.steps, path.end));
   EXPECT_TRUE(report.clean());
 }

@@ -59,7 +59,9 @@ std::vector<std::string> CheckerReport::command() const {
       "valgrind", std::string("--tool=") + checker_name(checker_), "--log-file=" + path_,
       // No debugger's channel: it would leave files behind and look for a debugger meanwhile.
       "--vgdb=no", "--error-limit=no", "--child-silent-after-fork=yes"};
-  if (checker_ == Checker::memcheck) {
+  if (checker_ != Checker::memcheck) {
+    words.push_back(std::string("--suppressions=") + CHECKER_SUPPRESSIONS);
+  } else {
     // Memory the program lost for good is an error; memory still reachable at a quick exit or a
     // death by a signal, which the process does not free on those paths, is none.
     words.insert(words.end(), {"--leak-check=full", "--show-leak-kinds=definite",
