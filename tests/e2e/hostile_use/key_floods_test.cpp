@@ -101,12 +101,11 @@ TEST(KeyFlood, APasteOfTenMegabytes) {
   screen.reserve(expected.size());
   const auto until = Clock::now() + kPatience * (kPasteSize >> 20);
   while (Clock::now() < until && (!rest.empty() || screen.size() < expected.size())) {
-    const std::size_t typed = terminal.type_some(rest);
-    rest.remove_prefix(typed);
+    rest.remove_prefix(terminal.type_some(rest));
     if (!terminal.read_available(screen)) break;
-    if (typed == 0 && !rest.empty()) {
-      // The terminal's input is full: the viewer reads on for a moment meanwhile, so that the
-      // test takes its lines many at a time rather than waking for each.
+    if (!rest.empty()) {
+      // The terminal's input holds more than the viewer reads meanwhile: the test tops it up and
+      // takes the viewer's lines many at a time, rather than waking for each.
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } else if (screen.size() < expected.size()) {
       terminal.wait_readable(-1, 100);
