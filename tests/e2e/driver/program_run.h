@@ -64,6 +64,11 @@ bool program_is_sanitized();
 bool program_is_thread_sanitized();
 const std::vector<std::string>& emulator();
 
+// Where the tests' own files go: TMPDIR, or /tmp.
+std::string temporary_directory();
+// `command` can be run: a path to a program, or the name of one found in PATH.
+bool installed(const std::string& command);
+
 // Every member has an initializer, so that a test names only what it sets:
 // ProgramRun run({.output = Stream::pipe, .shim_mode = "fail:pipe"}).
 struct RunOptions {

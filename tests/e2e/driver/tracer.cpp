@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "patience.h"
+#include "program_run.h"
 
 extern char** environ;
 
@@ -45,28 +46,10 @@ std::optional<std::vector<pid_t>> tracers_of_threads(pid_t pid) {
   return tracers;
 }
 
-template <typename Predicate>
-bool wait_for(Predicate condition, Clock::time_point until) {
-  for (;;) {
-    if (condition()) return true;
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 }  // namespace
 
-bool tracer_installed() {
-  std::istringstream dirs(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access((dir + "/strace").c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
 AttachedTracer::AttachedTracer(pid_t pid) : traced_(pid) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/e2e-XXXXXX";
+  std::string path = temporary_directory() + "/e2e-XXXXXX";
   error_file_ = mkstemp(path.data());
   if (error_file_ < 0) fail("mkstemp");
   unlink(path.c_str());

@@ -10,9 +10,6 @@
 
 namespace e2e {
 
-// strace is found in PATH.
-bool tracer_installed();
-
 class AttachedTracer {
  public:
   // Starts the tracer on every thread of `pid`, and those it starts meanwhile.

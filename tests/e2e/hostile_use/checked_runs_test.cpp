@@ -67,6 +67,10 @@ const PathCase kPathCases[] = {
 struct CheckedCase {
   Checker checker;
   PathCase path;
+
+  friend void PrintTo(const CheckedCase& c, std::ostream* out) {
+    *out << checker_name(c.checker) << " " << c.path.name;
+  }
 };
 
 std::vector<CheckedCase> checked_cases() {
@@ -82,7 +86,7 @@ class CheckedRun : public ::testing::TestWithParam<CheckedCase> {};
 TEST_P(CheckedRun, EndsAsWithoutTheCheckerWhichReportsNoError) {
   E2E_REQUIRES_PROC();
   const auto& [checker, path] = GetParam();
-  if (!checker_installed()) GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
+  if (!installed("valgrind")) GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
   CheckerReport report(checker);
   ProgramRun run(
       {.foreground_job = path.foreground_job, .test_build = true, .run_under = report.command()});

@@ -8,14 +8,11 @@
 #include <sstream>
 #include <system_error>
 
+#include "program_run.h"
+
 namespace e2e {
 
 namespace {
-
-std::string temporary_directory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
 
 // The lines of a report that a clean run's summary holds: the checker's count of errors.
 constexpr std::string_view kCleanSummary = "ERROR SUMMARY: 0 errors from 0 contexts";
@@ -33,14 +30,6 @@ const char* checker_name(Checker checker) {
       return "drd";
   }
   return "?";
-}
-
-bool checker_installed() {
-  std::istringstream dirs(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access((dir + "/valgrind").c_str(), X_OK) == 0) return true;
-  }
-  return false;
 }
 
 CheckerReport::CheckerReport(Checker checker) : checker_(checker) {

@@ -12,9 +12,6 @@ enum class Checker { memcheck, helgrind, drd };
 
 const char* checker_name(Checker checker);
 
-// valgrind is found in PATH.
-bool checker_installed();
-
 // The report of one run under a checker, written to a file of its own, so that standard error
 // stays the program's; the file goes with this object.
 class CheckerReport {

@@ -39,6 +39,8 @@ struct StormCase {
   int rounds;
   Where where;
   bool foreground_job = false;  // run as a shell runs it, where SIGTSTP stops
+
+  friend void PrintTo(const StormCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const StormCase kStormCases[] = {

@@ -60,6 +60,8 @@ struct TracedCase {
   ExitStatus end;
   std::string trace_end;  // the tracer's last line of the run
   bool foreground_job = false;
+
+  friend void PrintTo(const TracedCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const TracedCase kTracedCases[] = {
@@ -78,9 +80,8 @@ class TracedFromTheStart : public ::testing::TestWithParam<TracedCase> {};
 
 TEST_P(TracedFromTheStart, RunsAsWithoutTheTracer) {
   E2E_REQUIRES_PROC();
-  if (!tracer_installed()) GTEST_SKIP() << kNoTracer;
-  const char* dir = std::getenv("TMPDIR");
-  std::string trace = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/e2e-XXXXXX";
+  if (!installed("strace")) GTEST_SKIP() << kNoTracer;
+  std::string trace = temporary_directory() + "/e2e-XXXXXX";
   close(mkstemp(trace.data()));
   {
     // -D: the tracer runs as a process of its own in a session of its own, so that the program
@@ -110,6 +111,8 @@ struct AttachedCase {
   std::vector<Step> rest;    // once it has detached
   ExitStatus end;
   bool foreground_job = false;
+
+  friend void PrintTo(const AttachedCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const AttachedCase kAttachedCases[] = {
@@ -129,7 +132,7 @@ class TracerAttachedAtAWait : public ::testing::TestWithParam<AttachedCase> {};
 
 TEST_P(TracerAttachedAtAWait, ChangesNothingOfTheRun) {
   E2E_REQUIRES_PROC();
-  if (!tracer_installed()) GTEST_SKIP() << kNoTracer;
+  if (!installed("strace")) GTEST_SKIP() << kNoTracer;
   ProgramRun run({.foreground_job = GetParam().foreground_job});
   ASSERT_TRUE(play(run, main_waits()));
   {
