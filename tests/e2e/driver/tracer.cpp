@@ -10,9 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "patience.h"
@@ -50,7 +50,7 @@ std::optional<std::vector<pid_t>> tracers_of_threads(pid_t pid) {
 
 AttachedTracer::AttachedTracer(pid_t pid) : traced_(pid) {
   std::string path = temporary_directory() + "/e2e-XXXXXX";
-  error_file_ = mkstemp(path.data());
+  error_file_ = mkostemp(path.data(), O_CLOEXEC);
   if (error_file_ < 0) fail("mkstemp");
   unlink(path.c_str());
 

@@ -138,7 +138,7 @@ TEST_P(TracerAttachedAtAWait, ChangesNothingOfTheRun) {
   {
     AttachedTracer tracer(run.pid());
     const auto attached = tracer.attaches();
-    if (!attached && !tracer.errors().empty()) {
+    if (!attached && tracer.errors().find("Operation not permitted") != std::string::npos) {
       GTEST_SKIP() << "the system lets no tracer attach here (kernel.yama.ptrace_scope?): "
                    << tracer.errors();
     }
