@@ -87,6 +87,8 @@ TEST_P(CheckedRun, EndsAsWithoutTheCheckerWhichReportsNoError) {
   E2E_REQUIRES_PROC();
   const auto& [checker, path] = GetParam();
   if (!installed("valgrind")) GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
+  // A sanitizer's runtime reserves the address space that valgrind's takes, and checks the same.
+  if (program_is_sanitized()) GTEST_SKIP() << "a sanitized program does not run under valgrind";
   CheckerReport report(checker);
   ProgramRun run(
       {.foreground_job = path.foreground_job, .test_build = true, .run_under = report.command()});
