@@ -53,6 +53,10 @@ AttachedTracer::AttachedTracer(pid_t pid) : traced_(pid) {
   error_file_ = mkostemp(path.data(), O_CLOEXEC);
   if (error_file_ < 0) fail("mkstemp");
   unlink(path.c_str());
+  trace_path_ = temporary_directory() + "/e2e-XXXXXX";
+  const int trace = mkstemp(trace_path_.data());
+  if (trace < 0) fail("mkstemp");
+  close(trace);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -62,7 +66,7 @@ AttachedTracer::AttachedTracer(pid_t pid) : traced_(pid) {
   const std::string target = std::to_string(pid);
   // -f: every thread, and those started while it is attached; -qq: no notes of its own on
   // attaching and detaching, only complaints.
-  std::vector<std::string> words = {"strace", "-f", "-qq", "-o", "/dev/null", "-p", target};
+  std::vector<std::string> words = {"strace", "-f", "-qq", "-o", trace_path_, "-p", target};
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -77,6 +81,7 @@ AttachedTracer::AttachedTracer(pid_t pid) : traced_(pid) {
 AttachedTracer::~AttachedTracer() {
   if (!ended_) static_cast<void>(detaches());
   close(error_file_);
+  unlink(trace_path_.c_str());
 }
 
 ::testing::AssertionResult AttachedTracer::attaches() {
@@ -116,6 +121,13 @@ AttachedTracer::~AttachedTracer() {
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+std::string AttachedTracer::trace() const {
+  std::ifstream file(trace_path_);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 std::string AttachedTracer::errors() const {

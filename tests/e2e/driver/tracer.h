@@ -1,6 +1,6 @@
 // A tracer attached to every thread of a running process and later detached, as a debugger or
-// strace -p does to a program that is already running: strace, found in PATH, with its record
-// thrown away.
+// strace -p does to a program that is already running: strace, found in PATH, its record in a
+// temporary file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +23,8 @@ class AttachedTracer {
   // The tracer lets go of every thread and ends; no thread is traced afterwards.
   ::testing::AssertionResult detaches();
 
+  // The tracer's record so far.
+  std::string trace() const;
   // What the tracer wrote on its standard error (its complaints, such as a refused attach).
   std::string errors() const;
 
@@ -30,6 +32,7 @@ class AttachedTracer {
   pid_t traced_;
   pid_t tracer_ = -1;
   int error_file_ = -1;
+  std::string trace_path_;
   bool ended_ = false;
 };
 

@@ -8,12 +8,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
 #include "messages.h"
+#include "patience.h"
 #include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
@@ -29,21 +31,8 @@ std::vector<Step> joined(std::vector<Step> first, const std::vector<Step>& then)
   return first;
 }
 
-// A stop asked for and the continue: the stop sets the terminal back, the continue switches it in.
-// (Under a tracer a stopped thread shows the tracer's stop, which StoppedInModeBefore takes.)
-std::vector<Step> stop_and_continue() {
-  return {Send(SIGTSTP), StoppedInModeBefore(), Resume(), ModeOfWait()};
-}
-
 std::vector<Step> main_waits() {
   return {Show(kHandlerMessage), WaitQuietly()};
-}
-
-// The rest of an ordinary run from main's first wait.
-std::vector<Step> ordinary_rest() {
-  auto steps = ordinary_steps("a");
-  steps.erase(steps.begin(), steps.begin() + 2);
-  return steps;
 }
 
 // The event at the announcement's wait: the handler's message from its own thread, and the key
@@ -54,12 +43,53 @@ std::vector<Step> event_rest() {
           Type("a")};
 }
 
+std::string file_text(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A temporary file for a trace, gone with this object.
+struct TraceFile {
+  TraceFile() : path(temporary_directory() + "/e2e-XXXXXX") { close(mkstemp(path.data())); }
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+  ~TraceFile() { unlink(path.c_str()); }
+  std::string path;
+};
+
+// From main's first wait: a stop asked for while the handler waits on its own thread with main
+// queued behind it, and the continue. The stop is seen in the tracer's record of the process's
+// stop, since under a tracer every thread stops at each of its system calls as well; by then the
+// terminal is as before the run. Once continued, the wait switches the terminal in again.
+::testing::AssertionResult stops_and_continues(ProgramRun& run,
+                                               const std::function<std::string()>& trace) {
+  auto to_the_handlers_wait = handler_waits_with_main_queued();
+  to_the_handlers_wait.erase(to_the_handlers_wait.begin(), to_the_handlers_wait.begin() + 2);
+  if (auto played = play(run, to_the_handlers_wait); !played) return played;
+  run.signal(SIGTSTP);
+  if (!wait_for([&] { return trace().find("--- stopped by SIGTSTP ---") != std::string::npos; },
+                deadline())) {
+    return ::testing::AssertionFailure() << "the tracer saw no stop";
+  }
+  if (const termios seen = run.terminal().mode(); !(seen == run.mode_before())) {
+    return ::testing::AssertionFailure() << "stopped with the terminal in " << describe(seen)
+                                         << "\n instead of " << describe(run.mode_before());
+  }
+  return play(run, {Resume(), ModeOfWait()});
+}
+
+// The keys that end the run from the handler's wait with main queued: the raise finds the default.
+std::vector<Step> handler_and_main_keys() {
+  return {Type("a"), WaitQuietly(), Type("a")};
+}
+
 struct TracedCase {
   const char* name;
   std::vector<Step> steps;
   ExitStatus end;
   std::string trace_end;  // the tracer's last line of the run
-  bool foreground_job = false;
 
   friend void PrintTo(const TracedCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -67,41 +97,44 @@ struct TracedCase {
 const TracedCase kTracedCases[] = {
     {"OrdinaryRun", ordinary_steps("a"), exited(0), "+++ exited with 0 +++"},
     {"InterruptEvent", joined(main_waits(), event_rest()), exited(3), "+++ exited with 3 +++"},
-    {"StopAndContinue",
-     joined(handler_waits_with_main_queued(),
-            joined(stop_and_continue(), {Type("a"), WaitQuietly(), Type("a")})),
-     exited(3), "+++ exited with 3 +++", true},
     {"BreakKey", joined(main_waits(), {Type("\x1c")}), killed_by(SIGQUIT),
      "+++ killed by SIGQUIT +++"},
     {"HangUp", joined(main_waits(), {HangUp()}), killed_by(SIGHUP), "+++ killed by SIGHUP +++"},
 };
+
+// -D: the tracer runs as a process of its own in a session of its own, so that the program keeps
+// its process, its parent and its place as the terminal's job; -q: no notes on attaching.
+std::vector<std::string> traced_from_the_start(const std::string& trace) {
+  return {"strace", "-f", "-DDD", "-q", "-o", trace};
+}
 
 class TracedFromTheStart : public ::testing::TestWithParam<TracedCase> {};
 
 TEST_P(TracedFromTheStart, RunsAsWithoutTheTracer) {
   E2E_REQUIRES_PROC();
   if (!installed("strace")) GTEST_SKIP() << kNoTracer;
-  std::string trace = temporary_directory() + "/e2e-XXXXXX";
-  close(mkstemp(trace.data()));
+  TraceFile trace;
   {
-    // -D: the tracer runs as a process of its own in a session of its own, so that the program
-    // keeps its process, its parent and its place as the terminal's job; -q: no notes on
-    // attaching.
-    ProgramRun run({.foreground_job = GetParam().foreground_job,
-                    .run_under = {"strace", "-f", "-DDD", "-q", "-o", trace}});
+    ProgramRun run({.run_under = traced_from_the_start(trace.path)});
     EXPECT_TRUE(runs_as_scripted(run, GetParam().steps, GetParam().end));
   }
   // The tracer saw the run to its end: it traced the program, not only its start.
-  std::ifstream file(trace);
-  std::ostringstream text;
-  text << file.rdbuf();
-  unlink(trace.c_str());
-  EXPECT_NE(text.str().find(GetParam().trace_end), std::string::npos)
+  EXPECT_NE(file_text(trace.path).find(GetParam().trace_end), std::string::npos)
       << "the trace does not end with " << GetParam().trace_end;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TracedFromTheStart, ::testing::ValuesIn(kTracedCases),
                          test_tables::CaseName());
+
+TEST(TracedFromTheStart, AStopSetsTheTerminalBackAndTheContinueSwitchesItIn) {
+  E2E_REQUIRES_PROC();
+  if (!installed("strace")) GTEST_SKIP() << kNoTracer;
+  TraceFile trace;
+  ProgramRun run({.foreground_job = true, .run_under = traced_from_the_start(trace.path)});
+  ASSERT_TRUE(play(run, main_waits()));
+  ASSERT_TRUE(stops_and_continues(run, [&] { return file_text(trace.path); }));
+  EXPECT_TRUE(runs_as_scripted(run, handler_and_main_keys(), exited(3)));
+}
 
 // A tracer that attaches to every thread while main waits and detaches while one of the waits
 // still waits: the steps between go as without it, and so does the rest of the run.
@@ -110,7 +143,6 @@ struct AttachedCase {
   std::vector<Step> traced;  // from main's first wait, the tracer attached
   std::vector<Step> rest;    // once it has detached
   ExitStatus end;
-  bool foreground_job = false;
 
   friend void PrintTo(const AttachedCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -125,28 +157,48 @@ const AttachedCase kAttachedCases[] = {
      {Send(SIGINT), Show(kHandlerMessage), WaitQuietly()},
      {Type("a"), Show(kAnnouncement), WaitQuietly(), Type("a"), WaitQuietly(), Type("a")},
      exited(3)},
-    {"StopAndContinue", stop_and_continue(), ordinary_rest(), exited(0), true},
 };
 
 class TracerAttachedAtAWait : public ::testing::TestWithParam<AttachedCase> {};
 
+// Attaches `tracer`; a system that lets no tracer attach skips the test.
+#define ATTACH_OR_SKIP(tracer)                                                                 \
+  do {                                                                                         \
+    const auto attached = (tracer).attaches();                                                 \
+    if (!attached && (tracer).errors().find("Operation not permitted") != std::string::npos) { \
+      GTEST_SKIP() << "the system lets no tracer attach here (kernel.yama.ptrace_scope?): "    \
+                   << (tracer).errors();                                                       \
+    }                                                                                          \
+    ASSERT_TRUE(attached);                                                                     \
+  } while (false)
+
 TEST_P(TracerAttachedAtAWait, ChangesNothingOfTheRun) {
   E2E_REQUIRES_PROC();
   if (!installed("strace")) GTEST_SKIP() << kNoTracer;
-  ProgramRun run({.foreground_job = GetParam().foreground_job});
+  ProgramRun run;
   ASSERT_TRUE(play(run, main_waits()));
   {
     AttachedTracer tracer(run.pid());
-    const auto attached = tracer.attaches();
-    if (!attached && tracer.errors().find("Operation not permitted") != std::string::npos) {
-      GTEST_SKIP() << "the system lets no tracer attach here (kernel.yama.ptrace_scope?): "
-                   << tracer.errors();
-    }
-    ASSERT_TRUE(attached);
+    ATTACH_OR_SKIP(tracer);
     ASSERT_TRUE(play(run, GetParam().traced));
     ASSERT_TRUE(tracer.detaches());
   }
   EXPECT_TRUE(runs_as_scripted(run, joined({WaitQuietly()}, GetParam().rest), GetParam().end));
+}
+
+TEST(TracerAttachedAtAWait, AStopSetsTheTerminalBackAndTheContinueSwitchesItIn) {
+  E2E_REQUIRES_PROC();
+  if (!installed("strace")) GTEST_SKIP() << kNoTracer;
+  ProgramRun run({.foreground_job = true});
+  ASSERT_TRUE(play(run, main_waits()));
+  {
+    AttachedTracer tracer(run.pid());
+    ATTACH_OR_SKIP(tracer);
+    // The handler's thread starts while the tracer is attached.
+    ASSERT_TRUE(stops_and_continues(run, [&] { return tracer.trace(); }));
+    ASSERT_TRUE(tracer.detaches());
+  }
+  EXPECT_TRUE(runs_as_scripted(run, joined({WaitQuietly()}, handler_and_main_keys()), exited(3)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TracerAttachedAtAWait, ::testing::ValuesIn(kAttachedCases),
