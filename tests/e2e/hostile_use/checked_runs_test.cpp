@@ -89,6 +89,11 @@ TEST_P(CheckedRun, EndsAsWithoutTheCheckerWhichReportsNoError) {
   if (!installed("valgrind")) GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
   // A sanitizer's runtime reserves the address space that valgrind's takes, and checks the same.
   if (program_is_sanitized()) GTEST_SKIP() << "a sanitized program does not run under valgrind";
+#ifdef __clang__
+  // Valgrind reads the debugging information, for its reports and its suppressions, of the
+  // program it runs: it gives up on the DWARF 5 forms that clang writes.
+  GTEST_SKIP() << "valgrind reads no debugging information of a program built by clang";
+#endif
   CheckerReport report(checker);
   ProgramRun run(
       {.foreground_job = path.foreground_job, .test_build = true, .run_under = report.command()});
