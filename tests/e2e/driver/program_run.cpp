@@ -27,15 +27,8 @@ using ::testing::AssertionFailure;
 using ::testing::AssertionResult;
 using ::testing::AssertionSuccess;
 
-constexpr auto kLookAgain = std::chrono::milliseconds(1);
-
 [[noreturn]] void fail(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
-}
-
-std::string temporary_directory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
 }
 
 UniqueFd anonymous_file(std::string_view content = {}) {
@@ -129,16 +122,16 @@ std::string command_path(const std::string& name) {
   return name;
 }
 
-template <typename Predicate>
-bool wait_for(Predicate condition, Clock::time_point until) {
-  for (;;) {
-    if (condition()) return true;
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(kLookAgain);
-  }
+}  // namespace
+
+std::string temporary_directory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
 }
 
-}  // namespace
+bool installed(const std::string& command) {
+  return access(command_path(command).c_str(), X_OK) == 0;
+}
 
 const std::string& program_path() {
   static const std::string path = from_environment("E2E_PROGRAM", INTERRUPT_DEMO_PATH);
@@ -257,8 +250,11 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   };
   setup.stdio = {stream(options_.input, 0), stream(options_.output, 1), stream(options_.error, 2)};
 
-  const bool test_build = !options_.shim_mode.empty() || !options_.seam_modes.empty();
-  setup.arguments = emulator();
+  const bool test_build =
+      options_.test_build || !options_.shim_mode.empty() || !options_.seam_modes.empty();
+  setup.arguments = options_.run_under;
+  if (!setup.arguments.empty()) setup.arguments.front() = command_path(setup.arguments.front());
+  setup.arguments.insert(setup.arguments.end(), emulator().begin(), emulator().end());
   setup.arguments.push_back(test_build ? test_program_path() : program_path());
   setup.program = setup.arguments.front();
   setup.arguments.insert(setup.arguments.end(), options_.arguments.begin(),

@@ -64,6 +64,11 @@ bool program_is_sanitized();
 bool program_is_thread_sanitized();
 const std::vector<std::string>& emulator();
 
+// Where the tests' own files go: TMPDIR, or /tmp.
+std::string temporary_directory();
+// `command` can be run: a path to a program, or the name of one found in PATH.
+bool installed(const std::string& command);
+
 // Every member has an initializer, so that a test names only what it sets:
 // ProgramRun run({.output = Stream::pipe, .shim_mode = "fail:pipe"}).
 struct RunOptions {
@@ -91,6 +96,12 @@ struct RunOptions {
   // When false, the program runs as a foreground job whose session leader passes no SIGHUP on, so
   // that a hang-up of the terminal reaches it by the terminal alone.
   bool hang_up_signalled = true;
+  // Runs the test build, without a seam or the preload library: the dynamically linked program,
+  // whose calls into the C library a checker can intercept.
+  bool test_build = false;
+  // A command the program runs under, as a checker or a tracer runs what follows it on its command
+  // line, without a new process: its words, the first looked up in PATH, before the emulator's.
+  std::vector<std::string> run_under = {};
 };
 
 class ProgramRun {
