@@ -4,7 +4,6 @@
 // with the terminal as it was.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -140,10 +139,3 @@ TEST(KeyFlood, AHundredThousandPressesEachAfterTheLineOfThePrevious) {
 
 }  // namespace
 }  // namespace e2e
-
-// The driver runs the program its environment names: here the viewer of this build.
-int main(int argc, char** argv) {
-  setenv("E2E_PROGRAM", VIEWER_PATH, 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

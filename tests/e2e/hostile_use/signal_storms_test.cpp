@@ -12,6 +12,7 @@
 
 #include "case_name.h"
 #include "messages.h"
+#include "posix/system_features.h"
 #include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
@@ -87,12 +88,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalStorm, ::testing::ValuesIn(kStormCases),
 // Stops each followed by a continue: each stop sets the terminal back and stops the process, each
 // continue lets it go on, and the last one leaves it running, its wait switched in again.
 //
-// Disabled: a continue is lost now and then (every few dozen storms), and the process stays
-// stopped after the last one. The stop's handling on the signal thread asks whether a continue is
-// pending, finds none, and only then raises the stop signal for its default action; a SIGCONT that
-// comes between the two is pending when the stop signal is raised, and the raising discards it, as
-// the system discards a pending continue whenever a stop signal comes. Seen as "the program did not
-// come to wait for a key" after the storm, the process stopped (state T) with nothing pending.
+// Where the signal thread watches its signals through a descriptor, a stop leaves the stop signal
+// to the system, and no continue that comes after it is lost. The portable form takes the stop
+// signal and raises it again, and a continue in the instant between is lost (docs/systems.md): a
+// storm of thousands meets that instant now and then, so it is not played there.
 const StormCase kStopStormCases[] = {
     {"StopsAndContinues", {SIGTSTP, SIGCONT}, 2000, Where::mains_first_wait, true},
     {"TerminalStopsAndContinues",
@@ -107,13 +106,17 @@ const StormCase kStopStormCases[] = {
      true},
 };
 
-class DISABLED_StopStorm : public SignalStorm {};
+class StopStorm : public SignalStorm {};
 
-TEST_P(DISABLED_StopStorm, TheWaitGoesOnAndTheRunEndsAsWithoutIt) {
+TEST_P(StopStorm, TheWaitGoesOnAndTheRunEndsAsWithoutIt) {
+  if (!RT_POSIX_SIGNALFD) {
+    GTEST_SKIP() << "the portable form may lose a continue in the instant between taking a stop "
+                    "signal and raising it again";
+  }
   plays_out(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DISABLED_StopStorm, ::testing::ValuesIn(kStopStormCases),
+INSTANTIATE_TEST_SUITE_P(Cases, StopStorm, ::testing::ValuesIn(kStopStormCases),
                          test_tables::CaseName());
 
 }  // namespace
