@@ -130,9 +130,9 @@ mutant cooked-between-waits runtime/posix/terminal.cpp \
   'e2e\.Paste\.EveryKeyReachesTheWaitsInOrderAndNothingIsEchoed$' \
   "the end of a wait leaves the terminal uncooked, not in the mode from before"
 mutant read-past-the-key runtime/posix/console_input.cpp \
-  'queue_ + end_, 1, partial' \
-  'queue_ + end_, sizeof queue_ - end_, partial' \
-  'e2e\.Shells/JobControl\.RunsAsAJobOfTheShell/bash_TypedAheadAtTheLastWait$' \
+  'partial ? std::min(wanted, room) : 1' \
+  'std::max(wanted, room)' \
+  'e2e\.TypedAhead\.TheLastWaitTakesItsKeyAndNoByteMore$' \
   "a wait reads no byte past its key, so that keys typed ahead stay for the shell"
 
 background='e2e\.Cases/BackgroundJob\.TakesTheTerminalOnlyInTheForeground/'
