@@ -43,6 +43,11 @@ Codes codes_of(const std::string& bytes) {
   return codes_arriving(std::vector<std::string>{bytes});
 }
 
+// The first key of the first `size` bytes of `bytes`, nothing more to come yet.
+Decoded decoded_from(const std::string& bytes, std::size_t size) {
+  return decode_key({reinterpret_cast<const unsigned char*>(bytes.data()), size}, false);
+}
+
 std::string printable(const std::string& bytes) {
   std::string text;
   for (unsigned char b : bytes) {
@@ -531,9 +536,8 @@ TEST(KeyDecoderTest, EverySequenceSplitAtEveryByteBoundaryIsStillOneKey) {
 TEST(KeyDecoderTest, AnUnfinishedKeyWantsNoByteBeyondItsEnd) {
   for (const auto& c : self_delimiting_cases()) {
     SCOPED_TRACE(printable(c.bytes));
-    const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
     for (std::size_t split = 1; split < c.bytes.size(); ++split) {
-      const Decoded decoded = decode_key({data, split}, false);
+      const Decoded decoded = decoded_from(c.bytes, split);
       if (decoded.status != DecodeStatus::need_more) continue;
       EXPECT_GE(decoded.wanted, 1u) << split;
       EXPECT_LE(split + decoded.wanted, c.bytes.size()) << split;
@@ -546,8 +550,7 @@ TEST(KeyDecoderTest, AnUnfinishedKeyWantsNoByteBeyondItsEnd) {
                     {"\xf0", 3}, {"\xf0\x9f\x98", 1}, {ESC "\xe2", 2}};
   for (const auto& c : characters) {
     SCOPED_TRACE(printable(c.beginning));
-    const auto* data = reinterpret_cast<const unsigned char*>(c.beginning.data());
-    const Decoded decoded = decode_key({data, c.beginning.size()}, false);
+    const Decoded decoded = decoded_from(c.beginning, c.beginning.size());
     EXPECT_EQ(decoded.status, DecodeStatus::need_more);
     EXPECT_EQ(decoded.wanted, c.wanted);
   }
@@ -602,8 +605,7 @@ TEST(KeyDecoderTest, EventsAreInTheConsolesFormAndConsumeTheirBytesOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(printable(c.bytes));
-    const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
-    const Decoded decoded = decode_key({data, c.bytes.size()}, false);
+    const Decoded decoded = decoded_from(c.bytes, c.bytes.size());
     EXPECT_EQ(decoded.status, DecodeStatus::key);
     EXPECT_EQ(decoded.consumed, c.consumed);
     EXPECT_EQ(decoded.event, c.event);
