@@ -223,10 +223,10 @@ void make_stop(int sig, bool may_defer) {
 
 // A read or a write in the background: the process group is stopped by `sig`, SIGTTIN or
 // SIGTTOU, as the system stops a reader or writer in the background that has not blocked it (every
-// thread here blocks them), and the read or write is tried again once continued. False when the
-// process was not stopped (a process group that the system stops for no one). Under `guard`. The
-// signal thread makes the stop; when it reads or writes itself (the callback of an event that had
-// no thread of its own runs there), it makes it here instead of waiting for itself.
+// thread here blocks them), and the read or write is tried again once continued; how the stop came
+// out says whether it was (StopOutcome). Under `guard`. The signal thread makes the stop; when it
+// reads or writes itself (the callback of an event that had no thread of its own runs there), it
+// makes it here instead of waiting for itself.
 StopOutcome stop_in_background(std::unique_lock<std::mutex>& guard, int sig) {
   const std::uint64_t before = stops;
   stop_asked = sig;
