@@ -1,6 +1,7 @@
 #include "text_output.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,8 @@ TextStream::TextStream(OutputDevice& device)
     : device_(device), character_device_(device.is_character_device()) {}
 
 int TextStream::vprintf(const char* format, std::va_list args) {
+  // A text without a conversion is itself: it is written as it stands, without the formatter.
+  if (std::strchr(format, '%') == nullptr) return write_text({format, std::strlen(format)});
   // Most texts fit the stack; a longer one is formatted again into a buffer of its size.
   std::array<char, 512> small;
   std::vector<char> large;
@@ -24,14 +27,17 @@ int TextStream::vprintf(const char* format, std::va_list args) {
   }
   va_end(again);
   if (length < 0) return -1;
+  return write_text({text, static_cast<std::size_t>(length)});
+}
 
+int TextStream::write_text(std::string_view text) {
   std::lock_guard guard(lock_);
-  for (char c : std::string_view(text, static_cast<std::size_t>(length))) {
+  for (char c : text) {
     if (c == '\n') put('\r');
     put(c);
   }
   if (character_device_) drain();
-  return length;
+  return static_cast<int>(text.size());
 }
 
 void TextStream::flush() {

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <mutex>
+#include <string_view>
 
 #include "platform.h"
 
@@ -28,6 +29,7 @@ class TextStream {
   void flush();
 
  private:
+  int write_text(std::string_view text);
   void put(char c);
   void drain();
 

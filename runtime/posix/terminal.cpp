@@ -47,6 +47,7 @@
 #include "events_on_their_way.h"
 #include "signal_actions.h"
 #include "system_features.h"
+#include "terminal_mode.h"
 
 namespace rt::posix {
 
@@ -141,7 +142,7 @@ bool in_foreground(int fd) {
 // terminal's foreground: in the background the terminal is the shell's. Async-signal-safe.
 void set_mode(int fd, bool in_front, const termios& mode) {
   if (fd < 0 || !in_front) return;
-  while (tcsetattr(fd, TCSANOW, &mode) != 0 && errno == EINTR) {
+  while (set_terminal_mode(fd, mode) != 0 && errno == EINTR) {
   }
 }
 
