@@ -65,9 +65,9 @@
 // One call to set the terminal's mode: the key wait sets it twice per key. The GNU C library's
 // tcsetattr on Linux reads the mode before and after it sets it, to compare the two: two calls more
 // each time, which the runtime has no use for, as it sets only modes made from what the terminal
-// reported. There the mode is set with the system's TCSETS itself, in the form
-// the system takes, which is the same on x86, Arm and RISC-V (other processors lay it out
-// otherwise). Portable form: tcsetattr, a single call in the other C libraries.
+// reported. There the mode is set with the system's TCSETS itself, in the form the system takes,
+// which is the same on x86, Arm and RISC-V (other processors lay it out otherwise). Portable
+// form: tcsetattr, a single call in the other C libraries.
 #if !defined(INTERRUPT_DEMO_PORTABLE_POSIX) && defined(__linux__) && defined(__GLIBC__) &&   \
     (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
      defined(__riscv))
