@@ -84,6 +84,9 @@ class Execution {
     options.ignored_signals = env.ignored;
     options.blocked_signals = env.blocked;
     options.limits = env.limits;
+    // The plan's signals come at any moment, a SIGCONT during LeakSanitizer's check at the exit too
+    // (program_run.h); the other suites look for leaks.
+    options.leak_check = false;
     // The shell's mode without echo: what the terminal itself echoes of keys typed outside a wait
     // is not the program's to answer for.
     options.adjust_mode = [](termios& mode) { mode.c_lflag &= ~static_cast<tcflag_t>(ECHO); };

@@ -269,6 +269,7 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   if (!options_.seam_modes.empty()) {
     set_variable(setup.environment, "E2E_SEAMS", options_.seam_modes);
   }
+  if (!options_.leak_check) set_variable(setup.environment, "LSAN_OPTIONS", "detect_leaks=0", ":");
   if (terminal_) setup.controlling_terminal = terminal_->path();
   setup.directory = temporary_directory();  // where a core file would go
   setup.ignored_signals = options_.ignored_signals;

@@ -99,6 +99,11 @@ struct RunOptions {
   // Runs the test build, without a seam or the preload library: the dynamically linked program,
   // whose calls into the C library a checker can intercept.
   bool test_build = false;
+  // LeakSanitizer's check at the ordinary exit, where the program has it: it traces every thread
+  // of the process to stop it, waiting for each to stop by the SIGSTOP it sends, so a tracer of the
+  // test's own (a process has one at most) or a SIGCONT sent at that moment, which discards that
+  // SIGSTOP, leaves the exit waiting for ever.
+  bool leak_check = true;
   // A command the program runs under, as a checker or a tracer runs what follows it on its command
   // line, without a new process: its words, the first looked up in PATH, before the emulator's.
   std::vector<std::string> run_under = {};

@@ -21,8 +21,6 @@
 #include "script.h"
 #include "tracer.h"
 
-extern char** environ;
-
 namespace e2e {
 namespace {
 
@@ -110,15 +108,6 @@ std::vector<std::string> traced_from_the_start(const std::string& trace) {
   return {"strace", "-f", "-DDD", "-q", "-o", trace};
 }
 
-// The test's environment, where LeakSanitizer, which looks for leaks at the ordinary exit by
-// tracing the process's threads itself, is off: a process has one tracer at most.
-std::vector<std::string> environment_for_tracing() {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-  environment.emplace_back("LSAN_OPTIONS=detect_leaks=0");
-  return environment;
-}
-
 class TracedFromTheStart : public ::testing::TestWithParam<TracedCase> {};
 
 TEST_P(TracedFromTheStart, RunsAsWithoutTheTracer) {
@@ -126,8 +115,7 @@ TEST_P(TracedFromTheStart, RunsAsWithoutTheTracer) {
   if (!installed("strace")) GTEST_SKIP() << kNoTracer;
   TraceFile trace;
   {
-    ProgramRun run(
-        {.environment = environment_for_tracing(), .run_under = traced_from_the_start(trace.path)});
+    ProgramRun run({.leak_check = false, .run_under = traced_from_the_start(trace.path)});
     EXPECT_TRUE(runs_as_scripted(run, GetParam().steps, GetParam().end));
   }
   // The tracer saw the run to its end: it traced the program, not only its start.
@@ -142,8 +130,8 @@ TEST(TracedFromTheStart, AStopSetsTheTerminalBackAndTheContinueSwitchesItIn) {
   E2E_REQUIRES_PROC();
   if (!installed("strace")) GTEST_SKIP() << kNoTracer;
   TraceFile trace;
-  ProgramRun run({.environment = environment_for_tracing(),
-                  .foreground_job = true,
+  ProgramRun run({.foreground_job = true,
+                  .leak_check = false,
                   .run_under = traced_from_the_start(trace.path)});
   ASSERT_TRUE(play(run, main_waits()));
   ASSERT_TRUE(stops_and_continues(run, [&] { return file_text(trace.path); }));
