@@ -8,6 +8,7 @@
 #include "../platform.h"
 #include "console_events.h"
 #include "descriptor_wait.h"
+#include "job_control.h"
 #include "process_signals.h"
 #include "terminal.h"
 
@@ -45,7 +46,8 @@ class DescriptorOutput final : public OutputDevice {
         // terminal that has hung up is a device that refuses the write.
         const int error = errno;
         if (written < 0 && is_character_device() &&
-            posix::terminal_gone(STDOUT_FILENO, written, error) && posix::terminal_hung_up()) {
+            posix::terminal_gone(STDOUT_FILENO, written, error) &&
+            posix::controlling_terminal_gone()) {
           posix::await_close_event();
         }
         return;

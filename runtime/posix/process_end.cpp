@@ -50,7 +50,7 @@ bool claim_end() {
 [[noreturn]] void die_by(int sig) {
   dying_by.store(sig);
   test_seam::reach(test_seam::Point::end_by_signal);
-  terminal_restore();
+  terminal_end();
   if (sig == SIGQUIT) {
     // A console break leaves no core dump behind: neither a file nor, where the system can hand
     // one to a program, that (system_features.h). Neither call can fail: lowering a limit is
@@ -86,21 +86,21 @@ void end_by_signal_unless_ending(int sig) {
 
 void end_by_fault_in_handler(int sig, bool sent) {
   if (!claim_end() && sent) return;
-  terminal_restore_in_fault();
+  terminal_end_in_fault();
   die_by_default_action(sig);
 }
 
 void end_now(int status) {
   if (!claim_end()) give_way();
   test_seam::reach(test_seam::Point::quick_exit_begins);
-  terminal_restore();
+  terminal_end();
   test_seam::reach(test_seam::Point::quick_exit);
   _exit(status);
 }
 
 void end_invalid_parameter(const char* report) {
   if (!claim_end()) give_way();
-  terminal_restore();
+  terminal_end();
   std::size_t left = std::strlen(report);
   while (left > 0) {
     const ssize_t written = write(STDERR_FILENO, report, left);

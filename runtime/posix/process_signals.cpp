@@ -6,6 +6,7 @@
 
 #include "../test_seam.h"
 #include "descriptors.h"
+#include "job_control.h"
 #include "process_end.h"
 #include "sanitizers.h"
 #include "signal_actions.h"

@@ -108,7 +108,7 @@ inline constexpr int kSuspendAndStatusCharacters[] = {
 // own errors: EIO on Linux once the other side of a pseudo-terminal has closed (and everywhere for
 // a background read that cannot stop), ENXIO on FreeBSD, macOS and Solaris for a device that has
 // gone.
-inline bool terminal_vanished(long got, int error) {
+inline bool terminal_gone_error(long got, int error) {
   return got == 0 || (got < 0 && (error == EIO || error == ENXIO));
 }
 
