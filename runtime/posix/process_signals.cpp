@@ -60,7 +60,8 @@ constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 // Written at start-up, before the signal thread starts; read only afterwards.
 sigset_t taken;            // the signals the signal thread takes
-sigset_t taken_at_once;    // those of them but the stop signals
+sigset_t taken_at_once;    // those of them that it takes as they come: SIGCONT, the console's four
+sigset_t left_pending;     // the others, which it leaves pending until it acts on them
 sigset_t ignored_at_exec;  // those of them, and of the faults, that the process started ignored
 
 // The receiver of the console's events, once the callback is installed.
@@ -88,19 +89,19 @@ void take_unless_ignored(int sig) {
   }
 }
 
-// The next signal to act on: taken, but a stop signal, which is pending when this yields it. Where
-// the signals are watched through `watch`, a stop signal is left pending for the system to carry
-// out, so that a continue that comes at any moment after it discards it; the others are taken one
-// at a time, the stop signals last. Without a watch (-1, or once it fails), sigwait takes a stop
-// signal too, and it is made pending again at once: a continue in that instant is lost.
+// The next signal to act on. Where the signals are watched through `watch`, SIGCONT and the
+// console's signals are taken, one at a time, and every other is left pending for the system to
+// carry out: a stop signal, so that a continue that comes at any moment after it discards it, and
+// a signal that ends the process, which its default action then delivers as it was sent, without
+// a new one that a full queue of pending signals could refuse. Without a watch (-1, or once it
+// fails), sigwait takes every signal, and a stop signal is made pending again at once: a continue
+// in that instant is lost.
 int next_signal(int& watch) {
   while (watch >= 0) {
     if (!wait_until_pending(watch)) break;
     test_seam::reach(test_seam::Point::signals_pending);
     if (const int sig = take_pending(taken_at_once)) return sig;
-    for (const int sig : kStopSignals) {
-      if (sigismember(&taken, sig) == 1 && pending(sig)) return sig;
-    }
+    if (const int sig = first_pending(left_pending)) return sig;
     // Taken away by a signal that came meanwhile, a continue that discarded a stop: it is
     // pending in its turn, or nothing is and the poll sleeps.
   }
@@ -129,6 +130,8 @@ int next_signal(int& watch) {
       receive(sig);
     } else {
       end_by_signal_unless_ending(sig);
+      // Another end has begun, which this signal gives way to: it is done with.
+      if (sigismember(&left_pending, sig) == 1 && pending(sig)) discard_pending(sig);
     }
   }
 }
@@ -142,8 +145,14 @@ bool take_process_signals() {
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take_unless_ignored(sig);
 #endif
-  taken_at_once = taken;
   for (const int sig : kStopSignals) take_unless_ignored(sig);
+  left_pending = taken;
+  sigemptyset(&taken_at_once);
+  for (const int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) {
+    if (sigismember(&taken, sig) != 1) continue;
+    sigaddset(&taken_at_once, sig);
+    sigdelset(&left_pending, sig);
+  }
   // A continue is a continue, however the process started: the system continues the process
   // whatever SIGCONT's action, and a blocked SIGCONT waits for the signal thread all the same.
   sigaddset(&taken, SIGCONT);

@@ -167,6 +167,20 @@ bool on_signal_thread() {
   return signal_thread;
 }
 
+int first_pending(const sigset_t& signals) {
+  sigset_t set;
+  sigpending(&set);  // cannot fail: see the header
+#ifdef SIGRTMAX
+  const int last = SIGRTMAX;
+#else
+  const int last = 64;
+#endif
+  for (int sig = 1; sig <= last; ++sig) {
+    if (sigismember(&signals, sig) == 1 && sigismember(&set, sig) == 1) return sig;
+  }
+  return 0;
+}
+
 bool pending(int sig) {
   sigset_t set;
   sigpending(&set);  // cannot fail: see the header

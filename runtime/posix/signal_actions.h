@@ -55,9 +55,13 @@ bool wait_until_pending(int watch);
 // yields it; 0 when none is, or where nothing watches the signals.
 int take_pending(const sigset_t& signals);
 
-// Takes `sig`, a stop signal, if it is pending for the process or for this thread, and does nothing
-// with it. (The portable form ignores it for a moment, which discards it, and one that comes in
-// that moment with it.)
+// The lowest of `signals` that is pending for the process or for this thread, taking none; 0 when
+// none is.
+int first_pending(const sigset_t& signals);
+
+// Takes `sig` if it is pending for the process or for this thread, and does nothing
+// with it. (The portable form, for a stop signal, ignores it for a moment, which discards it, and
+// one that comes in that moment with it.)
 void discard_pending(int sig);
 
 // Makes `sig`, blocked on this thread, pending on it again, as if it had not been taken.

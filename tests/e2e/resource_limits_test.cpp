@@ -108,9 +108,9 @@ TEST(LittleMemory, AnEventWhoseThreadCannotBeHadEndsByItsSignal) {
 }
 
 #ifdef RLIMIT_SIGPENDING
-// No room for a real-time signal in the queue of pending signals, which the process may make for
-// itself up to the hard limit: a real-time signal that ends the process ends it by that signal,
-// not by an exit status that stands for it.
+// No room for a real-time signal in the queue of pending signals, not even up to the hard limit: a
+// real-time signal that ends the process ends it by that signal, not by an exit status that stands
+// for it.
 TEST(NoRoomForPendingSignals, ARealTimeSignalEndsTheProcessByItself) {
   E2E_REQUIRES_PROC();
   if (!emulator().empty()) {
@@ -123,10 +123,13 @@ TEST(NoRoomForPendingSignals, ARealTimeSignalEndsTheProcessByItself) {
   rlimit own{};
   ASSERT_EQ(getrlimit(RLIMIT_SIGPENDING, &own), 0);
   if (own.rlim_max == 0) GTEST_SKIP() << "this test's own hard limit leaves no room";
-  for (const int sig : {SIGRTMIN, SIGRTMAX}) {
-    ProgramRun run({.limits = {{RLIMIT_SIGPENDING, 0, own.rlim_max}}});
-    ASSERT_TRUE(play(run, {Show(kHandlerMessage), WaitQuietly(), Send(sig)}));
-    EXPECT_TRUE(ends(run, killed_by(sig))) << "signal " << sig;
+  // Room up to the hard limit, and none at all: the signal as it was sent ends the process.
+  for (const rlim_t hard : {own.rlim_max, rlim_t{0}}) {
+    for (const int sig : {SIGRTMIN, SIGRTMAX}) {
+      ProgramRun run({.limits = {{RLIMIT_SIGPENDING, 0, hard}}});
+      ASSERT_TRUE(play(run, {Show(kHandlerMessage), WaitQuietly(), Send(sig)}));
+      EXPECT_TRUE(ends(run, killed_by(sig))) << "signal " << sig << ", hard limit " << hard;
+    }
   }
 }
 #endif
