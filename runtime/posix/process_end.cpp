@@ -32,10 +32,6 @@ std::atomic<bool> end_claimed{false};
 // The signal the process is dying by, once an end by a signal has claimed the end; 0 before.
 std::atomic<int> dying_by{0};
 
-// The signal thread, once it runs, and whether it does.
-pthread_t signal_thread{};
-std::atomic<bool> signal_thread_known{false};
-
 bool claim_end() {
   return !end_claimed.exchange(true);
 }
@@ -66,10 +62,7 @@ bool claim_end() {
   // reaches the process as `sig` sent to it instead (as under qemu-user, which carries out a
   // default action so), the signal thread, waiting for `sig`, would otherwise take it for a new
   // one.
-  if (signal_thread_known.load() && !pthread_equal(pthread_self(), signal_thread) &&
-      send_to_thread(signal_thread, sig)) {
-    give_way();
-  }
+  if (!on_signal_thread() && send_to_signal_thread(sig)) give_way();
   die_by_default_action(sig);
 }
 
@@ -121,11 +114,6 @@ bool end_has_begun() {
 
 int signal_ending_the_process() {
   return dying_by.load();
-}
-
-void takes_deaths_by_signal() {
-  signal_thread = pthread_self();
-  signal_thread_known.store(true);
 }
 
 }  // namespace rt::posix

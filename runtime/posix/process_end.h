@@ -39,7 +39,4 @@ bool end_has_begun();
 // dies by it: an end by a signal on another thread hands its death to the signal thread.
 int signal_ending_the_process();
 
-// Called by the signal thread as it starts: it takes the deaths by a signal from the others.
-void takes_deaths_by_signal();
-
 }  // namespace rt::posix

@@ -114,7 +114,6 @@ int next_signal(int& watch) {
 // What the signal thread does with each signal it takes, for the whole life of the process,
 // watching them through `watch` where there is one.
 [[noreturn]] void take_signals(int watch) {
-  takes_deaths_by_signal();
   mark_signal_thread();
   for (;;) {
     const int sig = next_signal(watch);

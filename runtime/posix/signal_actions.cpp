@@ -1,9 +1,9 @@
 #include "signal_actions.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -22,7 +22,9 @@ namespace rt::posix {
 
 namespace {
 
-thread_local bool signal_thread = false;
+// The signal thread, once it runs, and whether it does: written once, before `signal_thread_known`.
+pthread_t signal_thread{};
+std::atomic<bool> signal_thread_known{false};
 
 // Gives `sig` its default action.
 void take_default_action(int sig) {
@@ -38,26 +40,10 @@ sigset_t only(int sig) {
   return set;
 }
 
-// Where the queue of pending signals has no room for one more that the process sends itself,
-// makes room as far as the process may: its soft limit up to the hard one. Whether there is more
-// room now.
-bool make_room_for_a_signal() {
-#if RT_POSIX_SIGPENDING_LIMIT
-  rlimit limit{};
-  if (getrlimit(RLIMIT_SIGPENDING, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return false;
-  limit.rlim_cur = limit.rlim_max;
-  return setrlimit(RLIMIT_SIGPENDING, &limit) == 0;
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 bool send_to_thread(pthread_t thread, int sig) {
-  int result = pthread_kill(thread, sig);
-  if (result == EAGAIN && make_room_for_a_signal()) result = pthread_kill(thread, sig);
-  return result == 0;
+  return pthread_kill(thread, sig) == 0;
 }
 
 bool ignored_now(int sig) {
@@ -160,11 +146,16 @@ void leave_pending(int sig) {
 }
 
 void mark_signal_thread() {
-  signal_thread = true;
+  signal_thread = pthread_self();
+  signal_thread_known.store(true);
 }
 
 bool on_signal_thread() {
-  return signal_thread;
+  return signal_thread_known.load() && pthread_equal(pthread_self(), signal_thread);
+}
+
+bool send_to_signal_thread(int sig) {
+  return signal_thread_known.load() && send_to_thread(signal_thread, sig);
 }
 
 int first_pending(const sigset_t& signals) {
@@ -191,8 +182,8 @@ void die_by_default_action(int sig) {
   take_default_action(sig);  // cannot fail, nor can the calls below: see the header
   unblock_signals(only(sig));
   send_to_thread(pthread_self(), sig);
-  // Not reached for a signal whose default ends the process, unless not even the hard limit on
-  // pending signals leaves room for it; the status a shell would report for the death by it.
+  // Not reached for a signal whose default ends the process, unless the queue of pending signals
+  // had no room for it; the status a shell would report for the death by it.
   _exit(128 + sig);
 }
 

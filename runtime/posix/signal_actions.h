@@ -9,8 +9,9 @@
 // timeout fails besides only when none of its signals is pending. The runtime passes only signals
 // it names and addresses of its own, so none of these calls fails otherwise.
 //
-// Every function here but watch_signals, wait_for_signal and wait_until_pending is
-// async-signal-safe, so that the fault handler may use it.
+// The fault handler uses die_by_default_action alone, which makes only async-signal-safe calls
+// (sigaction, pthread_sigmask, pthread_self, pthread_kill, _exit); the rest runs in ordinary code,
+// on the signal thread or a thread that ends the process.
 #pragma once
 
 #include <pthread.h>
@@ -74,18 +75,22 @@ void mark_signal_thread();
 // Whether this thread is the signal thread.
 bool on_signal_thread();
 
+// Sends `sig` to the signal thread, once it runs. Whether it was sent.
+bool send_to_signal_thread(int sig);
+
 // Whether `sig` is pending for the process or for this thread.
 bool pending(int sig);
 
-// Sends `sig` to `thread`, making room in the queue of pending signals where it is full and the
-// process may (system_features.h; getrlimit and setrlimit then, which are single system calls, as
-// async-signal-safe as the rest, though POSIX does not list them). Whether it was sent.
+// Sends `sig` to `thread`. Whether it was sent: a real-time signal that the process sends itself
+// counts against its limit on pending signals, which may leave no room.
 bool send_to_thread(pthread_t thread, int sig);
 
 // Takes the default action of `sig` now, on this thread: sets SIG_DFL, unblocks `sig` for this
-// thread and raises it. For a signal whose default action ends the process: the process dies by
-// `sig`, as a shell expects of it; only where not even the hard limit on pending signals leaves
-// room for a real-time `sig` does it end with the status a shell reports for that death, 128+sig.
+// thread, where the system delivers it if it is still pending, and raises it otherwise. For a
+// signal whose default action ends the process: the process dies by `sig`, as a shell expects of
+// it; only where `sig` was taken and a real-time `sig` finds no room to be raised anew (the
+// portable form takes every signal) does it end with the status a shell reports for that death,
+// 128+sig.
 [[noreturn]] void die_by_default_action(int sig);
 
 // The same for a stop signal, which has its default action all along, is blocked on this thread

@@ -39,16 +39,6 @@
 #define RT_POSIX_PR_SET_DUMPABLE 0
 #endif
 
-// RLIMIT_SIGPENDING: a bound on the signals queued for the user, which a real-time signal that
-// the process sends itself counts against (a signal of the others is queued however full the
-// queue). Linux has it; where it is at 0 the process raises its own soft limit to the hard one to
-// end by such a signal. Portable form: no such limit, nothing to raise.
-#if !defined(INTERRUPT_DEMO_PORTABLE_POSIX) && defined(__linux__)
-#define RT_POSIX_SIGPENDING_LIMIT 1
-#else
-#define RT_POSIX_SIGPENDING_LIMIT 0
-#endif
-
 // signalfd: the signal thread watches the signals it takes through a descriptor that poll finds
 // readable while one of them is pending, and so leaves a stop signal pending until the system
 // carries it out: a continue that comes at any moment after the stop signal discards it, as it does

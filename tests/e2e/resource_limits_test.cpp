@@ -117,8 +117,9 @@ TEST(NoRoomForPendingSignals, ARealTimeSignalEndsTheProcessByItself) {
     GTEST_SKIP() << "under an emulator the real-time signals sent from here reach the program "
                     "through the emulator's own table";
   }
-  if (!RT_POSIX_SIGPENDING_LIMIT) {
-    GTEST_SKIP() << "the portable form of the runtime knows no limit on pending signals to raise";
+  if (!RT_POSIX_SIGNALFD) {
+    GTEST_SKIP() << "the portable form of the runtime takes every signal and sends it anew, which "
+                    "a full queue of pending signals refuses";
   }
   rlimit own{};
   ASSERT_EQ(getrlimit(RLIMIT_SIGPENDING, &own), 0);
