@@ -52,8 +52,12 @@ class EventPlatform {
 class ConsoleInput {
  public:
   virtual bool open() = 0;        // false when there is no console to read
-  virtual void begin_wait() = 0;  // saves the input mode and switches to raw, unechoed single keys
-  virtual void end_wait() = 0;    // sets back the mode saved by begin_wait
+  // Switches to raw, unechoed single keys; the Windows console saves its input mode first, a
+  // terminal reads the mode it was given at the first wait.
+  virtual void begin_wait() = 0;
+  // Ends the wait's mode: the Windows console sets back the mode begin_wait saved, a terminal goes
+  // to its mode between waits.
+  virtual void end_wait() = 0;
   virtual bool read(
       KeyEvent& event) = 0;  // blocks for the next input event; false when reading fails
   virtual void close() = 0;  // at the ordinary exit; never waits for a lock

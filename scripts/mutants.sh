@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Proves the guards of the POSIX runtime's concurrency: each mutant below takes one guard away (a
 # lock, a wait for another thread, a first claim that wins, an ordering that the design note at the
-# top of runtime/posix/terminal.cpp and runtime/posix/process_signals.h states). The script copies
+# top of runtime/posix/controlling_terminal.h, job_control.h and process_signals.h states, or a
+# transition of terminal_state.cpp, which tests/unit/terminal_state_test.cpp's checker holds). The script copies
 # the source tree, builds it once, checks that the tests that should catch the mutants pass, then
 # applies each mutant to the copy, builds it and runs its tests: a mutant is caught when one of them
 # fails. Prints one line per mutant and "mutants: N of M caught"; the exit status is 0 when every
@@ -27,32 +28,33 @@ mutant() {
 }
 
 forced='e2e\.Cases/ForcedOrder\.EndsAsTheOrderRequires/'
+checker='TerminalChecker\.|Table/Step\.'
 mutant switch-without-lock runtime/posix/terminal.cpp \
-  $'void terminal_enter_wait_mode() {\n  std::lock_guard guard(lock);' \
-  $'void terminal_enter_wait_mode() {' \
+  $'void terminal_enter_wait_mode() {\n  ControllingTerminal& terminal = controlling_terminal();\n  std::lock_guard guard(terminal.lock);' \
+  $'void terminal_enter_wait_mode() {\n  ControllingTerminal& terminal = controlling_terminal();' \
   "${forced}(StopWhileTheHandlersWaitSwitches|QuickExitWhileTheHandlersWaitSwitches)\$" \
   "a wait's switch takes the terminal's lock"
-mutant stop-without-lock runtime/posix/terminal.cpp \
-  $'void terminal_stop(int sig) {\n  std::lock_guard guard(lock);' \
-  $'void terminal_stop(int sig) {' \
+mutant stop-without-lock runtime/posix/job_control.cpp \
+  $'void terminal_stop(int sig) {\n  ControllingTerminal& terminal = controlling_terminal();\n  std::lock_guard guard(terminal.lock);' \
+  $'void terminal_stop(int sig) {\n  ControllingTerminal& terminal = controlling_terminal();' \
   "${forced}StopWhileTheHandlersWaitSwitches\$" \
   "a stop takes the terminal's lock, and so waits for a switch under way"
 mutant end-without-lock runtime/posix/terminal.cpp \
-  $'void terminal_restore() {\n  std::lock_guard guard(lock);' \
-  $'void terminal_restore() {' \
+  $'void terminal_end() {\n  ControllingTerminal& terminal = controlling_terminal();\n  std::lock_guard guard(terminal.lock);' \
+  $'void terminal_end() {\n  ControllingTerminal& terminal = controlling_terminal();' \
   "${forced}QuickExitWhileTheHandlersWaitSwitches\$" \
   "an end takes the terminal's lock, and so waits for a switch under way"
-mutant switch-after-end runtime/posix/terminal.cpp \
-  $'  } else if (!ending) {\n    test_seam::reach' \
-  $'  } else {\n    test_seam::reach' \
-  'e2e\.Cases/ExitWhileHandlerWaits\.EndsWithoutWaitingAndTheTerminalAsBefore/QuickExitBeforeTheHandlersSwitch$' \
-  "no switch after an end has set the terminal back: the end's setting back is the last"
-mutant continue-after-end-switches-in runtime/posix/terminal.cpp \
-  'if (switched.load() && !ending) set_mode' \
-  'if (switched.load()) set_mode' \
+mutant switch-after-end runtime/posix/terminal_state.cpp \
+  'if (!s.foreground || s.ending) return;' \
+  'if (!s.foreground) return;' \
+  "e2e\\.Cases/ExitWhileHandlerWaits\\.EndsWithoutWaitingAndTheTerminalAsBefore/QuickExitBeforeTheHandlersSwitch\$|${checker}" \
+  "no switch after an end has given the terminal back: the end's giving back is the last"
+mutant continue-after-end-switches-in runtime/posix/terminal_state.cpp \
+  $'      s.foreground = true;\n      switch_in(to, true);' \
+  $'      s.foreground = true;\n      if (s.ending) {\n        s.held = wanted(s);\n        to.actions.set = s.held;\n      }\n      switch_in(to, true);' \
   "${forced}ContinueAfterTheQuickExit\$" \
   "a continue after an end does not switch the terminal in again"
-mutant stop-despite-continue runtime/posix/terminal.cpp \
+mutant stop-despite-continue runtime/posix/job_control.cpp \
   '    stop_if_pending(sig);' \
   $'    if (!pending(sig)) leave_pending(sig);\n    stop_if_pending(sig);' \
   "${forced}ContinueOvertakesAStop\$" \
@@ -62,26 +64,52 @@ mutant stop-signal-raised-again runtime/posix/signal_actions.cpp \
   $'  const sigset_t set = only(sig);\n  ::raise(sig);\n  unblock_signals(set);' \
   "${forced}ContinueAsAStop(ForInput)?IsMade\$" \
   "a stop leaves the stop signal to the system: raised again, it discards a continue that came"
-mutant asked-stop-left-pending runtime/posix/terminal.cpp \
-  '    discard_pending(sig);  // the read or write goes on in the foreground' \
-  '' \
+mutant asked-stop-left-pending runtime/posix/job_control.cpp \
+  $'  } else {\n    discard_pending(sig);\n  }' \
+  '  }' \
   "${forced}ForegroundBeforeTheStopAskedForIsMade\$" \
   "a stop asked for in the background that finds the process in the foreground is taken, not made"
-mutant stop-before-earlier-events runtime/posix/terminal.cpp \
-  '} else if (asked && (ending || (may_defer && events_unsettled()))) {' \
-  '} else if (asked && (ending || (may_defer && false))) {' \
+mutant stop-before-earlier-events runtime/posix/job_control.cpp \
+  'asked && may_defer && events_unsettled());' \
+  'asked && may_defer && false);' \
   "${forced}EndEventAsTheStopIsAskedAgain\$" \
   "a stop asked for in the background waits for the events that came before it"
-mutant asked-stop-outlives-continue runtime/posix/terminal.cpp \
-  'if (stop_asked == 0) return;' \
-  'if (true) return;' \
+mutant asked-stop-outlives-continue runtime/posix/job_control.cpp \
+  'if (asked_for.asked != 0) answer(StopOutcome::stopped);' \
+  '' \
   "${forced}ContinueBeforeTheStopAskedForIsSeen\$" \
   "a continue ends a stop asked for in the background whose signal it discarded unseen"
-mutant stop-without-setting-back runtime/posix/terminal.cpp \
-  $'  set_back();\n  test_seam::reach(test_seam::Point::stop_sets_back);' \
+mutant stop-without-giving-back runtime/posix/job_control.cpp \
+  $'  terminal.apply(TerminalEvent::stop);\n  test_seam::reach(test_seam::Point::stop_sets_back);' \
   $'  test_seam::reach(test_seam::Point::stop_sets_back);' \
   'e2e\.Cases/WaitDisturbance\.TheWaitGoesOnAndTheRunIsOrdinary/TerminalStop$' \
-  "a stop sets the terminal back before the process stops"
+  "a stop gives the terminal back before the process stops"
+mutant stop-gives-back-nothing runtime/posix/terminal_state.cpp \
+  $'    case TerminalEvent::stop:\n      give_back(to);' \
+  $'    case TerminalEvent::stop:' \
+  "${checker}" \
+  "the stop's step gives the terminal back"
+mutant continue-behind-keeps-the-mode runtime/posix/terminal_state.cpp \
+  $'    case TerminalEvent::seen_behind:\n    case TerminalEvent::continued_behind:\n' \
+  $'    case TerminalEvent::continued_behind:\n      s.foreground = false;\n      break;\n    case TerminalEvent::seen_behind:\n' \
+  "${checker}" \
+  "a process continued in the background after SIGSTOP gives back the mode it left on the terminal"
+mutant switch-in-the-background runtime/posix/terminal_state.cpp \
+  'if (!s.foreground || s.ending) return;' \
+  'if (s.ending) return;' \
+  "e2e\\.Cases/BackgroundJob\\.TakesTheTerminalOnlyInTheForeground/StopsAtItsFirstWaitThenForegroundWithAContinue\$|${checker}" \
+  "a mode of the runtime's is set only in the foreground, and the given mode read only there"
+mutant continue-in-front-keeps-the-mode runtime/posix/terminal_state.cpp \
+  $'      s.foreground = true;\n      switch_in(to, true);' \
+  $'      s.foreground = true;\n      switch_in(to, false);' \
+  "${checker}" \
+  "a continue in the foreground switches the runtime's mode in again, whoever changed it meanwhile"
+mutant stop-outcome-without-stop-signals runtime/posix/job_control.cpp \
+  'outcome_of(plan, pending(SIGCONT) || stop_signal_pending())' \
+  'outcome_of(plan, pending(SIGCONT))' \
+  "${checker}" \
+  "a stop signal that discarded the continue after a stop asked for counts as that stop's continue"
+
 mutant exit-before-earlier-events runtime/posix/console_events.cpp \
   $'    posix::await_events_caught_before();\n' \
   '' \
@@ -114,21 +142,21 @@ mutant signals-blocked-after-thread-starts runtime/posix/process_signals.cpp \
   "every thread, the signal thread first, blocks the signals it takes before it starts"
 
 between='e2e\.Cases/InterruptCharacterBetweenWaits\.IsTheInterruptEvent/'
-mutant between-waits-interrupt-off runtime/posix/terminal.cpp \
-  'set_mode(terminal, foreground, between_mode);' \
-  'set_mode(terminal, foreground, wait_mode);' \
+mutant between-waits-interrupt-off runtime/posix/controlling_terminal.cpp \
+  'return held == Held::wait ? wait_mode_from(given) : between_mode_from(given);' \
+  'return wait_mode_from(given);' \
   "${between}AfterAKey\$" \
   "between waits the interrupt character keeps its meaning: the mode between waits is not a wait's"
-mutant continue-between-waits-in-wait-mode runtime/posix/terminal.cpp \
-  'waiting ? wait_mode : between_mode' \
-  'wait_mode' \
+mutant continue-between-waits-in-wait-mode runtime/posix/terminal_state.cpp \
+  $'      s.foreground = true;\n      switch_in(to, true);' \
+  $'      s.foreground = true;\n      switch_in(to, true);\n      if (to.actions.set == Held::between) to.actions.set = s.held = Held::wait;' \
   "${between}AfterAStopAndContinue\$" \
   "a continue between waits switches in the mode between waits, not a wait's"
-mutant cooked-between-waits runtime/posix/terminal.cpp \
-  $'  waiting = false;\n  if (!ending && switched.load()) set_mode(terminal, foreground, between_mode);' \
-  $'  waiting = false;\n  set_back();\n  switched.store(false);' \
+mutant cooked-between-waits runtime/posix/terminal_state.cpp \
+  'if (s.held == Held::wait) switch_in(to, false);' \
+  'give_back(to);' \
   'e2e\.Paste\.EveryKeyReachesTheWaitsInOrderAndNothingIsEchoed$' \
-  "the end of a wait leaves the terminal uncooked, not in the mode from before"
+  "the end of a wait leaves the terminal uncooked, not in the given mode"
 mutant read-past-the-key runtime/posix/console_input.cpp \
   'partial ? std::min(wanted, room) : 1' \
   'std::max(wanted, room)' \
@@ -137,15 +165,10 @@ mutant read-past-the-key runtime/posix/console_input.cpp \
 
 background='e2e\.Cases/BackgroundJob\.TakesTheTerminalOnlyInTheForeground/'
 mutant wait-switches-only-as-it-begins runtime/posix/terminal.cpp \
-  'if (!foreground.load() && !wait_for_foreground(fd, may_stop)) return kReadFailed;' \
+  'if (!terminal.foreground() && !wait_for_foreground(may_stop)) return kReadFailed;' \
   '' \
   "${background}(StopsAtItsFirstWaitThenForegroundWithAContinue|WaitsInTheBackgroundThenForegroundWithoutAContinue)\$" \
   "a wait that began in the background switches once the job is in the foreground, continued or not"
-mutant switch-in-the-background runtime/posix/terminal.cpp \
-  'if (!waiting || switched.load() || ending || !foreground) return;' \
-  'if (!waiting || switched.load() || ending) return;' \
-  "${background}StopsAtItsFirstWaitThenForegroundWithAContinue\$" \
-  "a wait saves the mode only in the foreground: the mode the job was given there, not the shell's"
 mutant background-write-without-stop runtime/posix/output_device.cpp \
   '!posix::terminal_write_may_go_on(STDOUT_FILENO)' \
   'false' \
@@ -156,13 +179,13 @@ mutant event-without-thread-unhandled runtime/posix/console_events.cpp \
   'posix::end_by_signal_unless_ending(sig);' \
   'e2e\.EventWithoutAThread\.RunsTheHandlerOnTheSignalThread$' \
   "an event whose own thread cannot be had runs its callback on the signal thread"
-mutant signal-thread-waits-for-its-own-stop runtime/posix/terminal.cpp \
+mutant signal-thread-waits-for-its-own-stop runtime/posix/job_control.cpp \
   'if (on_signal_thread()) {' \
   'if (false) {' \
   'e2e\.BackgroundJobWithoutEventThreads\.TheHandlerOnTheSignalThreadStopsTheJob$' \
   "a stop asked for on the signal thread itself is made there, not waited for"
 mutant other-terminal-is-the-window runtime/posix/output_device.cpp \
-  ' && posix::terminal_hung_up()' \
+  $' &&\n            posix::controlling_terminal_gone()' \
   '' \
   'e2e\.OutputOnAnotherTerminalThatHungUp\.WritesFailAndTheRunIsOrdinary$' \
   "only the terminal the waits read is the console's window"
@@ -171,12 +194,6 @@ mutant dev-tty-taken-as-it-is runtime/posix/terminal.cpp \
   'if (false) {' \
   'e2e\.DevTtyThatIsNoTerminal\.IsNoConsole$' \
   "a /dev/tty that is no terminal is no console"
-mutant no-room-made-for-a-signal runtime/posix/signal_actions.cpp \
-  'if (result == EAGAIN && make_room_for_a_signal())' \
-  'if (false)' \
-  'e2e\.NoRoomForPendingSignals\.ARealTimeSignalEndsTheProcessByItself$' \
-  "the process raises its soft limit on pending signals to end by a real-time signal"
-
 list=0
 build_dir=$root/build-mutants
 chosen=()
@@ -227,7 +244,7 @@ mkdir -p "$copy"
 
 build_copy() {
   cmake --build "$build" -j "$jobs" --target interrupt-demo interrupt-demo-test e2e_test \
-    e2e_preload_shim interrupt-demo-keys e2e_between_waits e2e_shells >>"$log" 2>&1
+    e2e_preload_shim interrupt-demo-keys e2e_between_waits e2e_shells terminal_state_test >>"$log" 2>&1
 }
 run_tests() {  # run_tests REGEX: whether every test it selects passes (and it selects one)
   local out

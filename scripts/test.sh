@@ -3,7 +3,7 @@
 #   default   gcc with warnings as errors: the unit and end-to-end suites, and the real-terminal suite
 #   clang     the same with clang
 #   portable  the branches that macOS and the BSDs take, on this system (select in place of poll,
-#             pipe and fcntl in place of pipe2, no static link, no Linux-only call)
+#             sigwait in place of signalfd, no static link, no Linux-only call)
 #   tsan      under ThreadSanitizer
 #   asan      under AddressSanitizer with UndefinedBehaviorSanitizer
 #   i686      32-bit x86 Linux from the cross compiler, run as it is; the end-to-end suite by the

@@ -48,7 +48,7 @@ constexpr int kEndingSignals[] = {
 };
 
 // The signals of a fault of the program itself, which end it with a core by default: the
-// terminal is set back before the core is written. (kill can send them too.) A sanitizer reports
+// terminal is given back before the core is written. (kill can send them too.) A sanitizer reports
 // these itself; SIGSYS, which none of them handles, is among the signals above.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
 
@@ -176,7 +176,8 @@ bool take_process_signals() {
   try {
     std::thread(take_signals, watch).detach();
   } catch (...) {
-    // Without the thread each signal has the action it had at exec, unblocked.
+    // Without the thread each signal it would take has the action it had at exec, unblocked;
+    // the faults' handler and the ignored signals stay.
     unblock_signals(taken);
     sigemptyset(&taken);
     close_descriptor(watch);

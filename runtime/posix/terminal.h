@@ -50,7 +50,7 @@ bool terminal_gone(int fd, long got, int error);
 bool controlling_terminal_gone();
 
 // For the ends of the process, on a thread: from now on no wait switches the mode any more, and the
-// given mode is set back where the terminal holds one of the runtime's. Waits for a switch under
+// given mode is given back where the terminal holds one of the runtime's. Waits for a switch under
 // way.
 void terminal_end();
 

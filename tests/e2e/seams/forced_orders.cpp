@@ -19,13 +19,13 @@
 //       terminal has hung up (standard input, the terminal, says so): the wait finds no terminal
 //       to open, and the run must end by the close event, never reach an end of its own;
 //   stop-while-handler-switches
-//       the handler's wait, once it has set its mode and before it marks the terminal switched,
-//       sends the process SIGTSTP and is held until the signal thread has taken it, and a moment
-//       more: the stop must wait for the switch, and find the terminal switched;
+//       the handler's wait, holding the terminal's lock as it is about to set its mode, sends the
+//       process SIGTSTP and is held until the signal thread has taken it, and a moment more: the
+//       stop must wait for the switch, and find the terminal switched;
 //   end-while-handler-switches
-//       main's quick exit, once it has claimed the end, is held until the handler's wait has set
-//       its mode, and the handler's wait is held there, before it marks the terminal switched, a
-//       moment more: the end must wait for the switch and set the terminal back after it;
+//       main's quick exit, once it has claimed the end, is held until the handler's wait is about
+//       to set its mode, holding the terminal's lock, and the handler's wait is held there a
+//       moment more: the end must wait for the switch and give the terminal back after it;
 //   continue-after-end
 //       the quick exit, once it has set the terminal back, sends the process SIGCONT and is held
 //       until the signal thread has acted on it: a continue after the end must not switch the
