@@ -45,11 +45,11 @@
 // came at any moment since the stop signal was sent has discarded it, and nothing stops. A stop
 // signal of a process group that the system stops for no one is discarded as it is delivered.
 // SIGCONT and a stop signal are never pending at once. A stop that a read or write in the
-// background asked for (job_control.h) and whose signal a continue discarded before the signal thread
-// saw it ends with that continue. Where there is no signalfd (the portable
-// form), or no descriptor was left for it at start-up, the thread takes every signal with
-// sigwait and makes a stop signal pending again on itself at once with raise, which discards a
-// SIGCONT that came in the instant between: that instant's continue is lost there.
+// background asked for (job_control.h) and whose signal a continue discarded before the signal
+// thread saw it ends with that continue. Where there is no signalfd (the portable form), or no
+// descriptor was left for it at start-up, the thread takes every signal with sigwait and makes a
+// stop signal pending again on itself at once with raise, which discards a SIGCONT that came in
+// the instant between: that instant's continue is lost there.
 //
 // At start-up, on the main thread before main runs, take_process_signals blocks every asynchronous
 // signal the runtime acts on, on this thread and so on every thread the process starts, and starts
