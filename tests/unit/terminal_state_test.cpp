@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,6 +98,10 @@ const StepCase kSteps[] = {
      {.saved = true, .foreground = true, .ending = true},
      {}},
 };
+
+void PrintTo(const StepCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Step : public testing::TestWithParam<StepCase> {};
 
