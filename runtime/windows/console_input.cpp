@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include "../platform.h"
+#include "console_code_pages.h"
+#include "console_events.h"
 
 namespace rt {
 namespace {
@@ -52,8 +54,12 @@ class ConsoleDevice final : public ConsoleInput {
   }
 
   // The console gives characters in its input code page itself (ReadConsoleInputA): the page is
-  // the console's to select.
+  // the console's to select. The console keeps it after the process, so the pages the process found
+  // are saved first and set back at its end, by any path; that an event ends the process by one of
+  // them is the control handler's work, which is handed to the console here for that.
   std::optional<bool> select_code_page(unsigned page) override {
+    windows::save_code_pages();
+    windows::watch_console_events();
     return ::SetConsoleCP(page) != FALSE;
   }
 
