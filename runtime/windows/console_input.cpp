@@ -17,6 +17,9 @@ KeyEvent key_event_from(const INPUT_RECORD& record) {
   const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
   event.down = key.bKeyDown != FALSE;
   event.character = static_cast<std::uint8_t>(key.uChar.AsciiChar);
+  // The console gives Esc with its character, 27; Wine's console in a terminal gives it without,
+  // as the key alone. The key's character is taken then, which changes nothing where it comes.
+  if (event.character == 0 && key.wVirtualKeyCode == VK_ESCAPE) event.character = 27;
   event.scan_code = key.wVirtualScanCode;
   event.modifiers = key.dwControlKeyState;
   event.enhanced = (key.dwControlKeyState & ENHANCED_KEY) != 0;

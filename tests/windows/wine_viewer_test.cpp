@@ -41,16 +41,27 @@ void PrintTo(const ViewerCase& c, std::ostream* out) {
 class WineViewer : public ::testing::TestWithParam<ViewerCase> {};
 
 // ä in the page's code beside its name; an arrow (Wine gives cursor keys without the enhanced flag,
-// so they come as the keypad's), F1; Ctrl+D ends with 0, and the page is the one found.
+// so they come as the keypad's), F1, Esc; keys that Wine's console gives as no key of the PC
+// keyboard (Home and End as tmux sends them) or without the enhanced flag that tells Alt+Up from
+// the keypad's digit entry show nothing; Ctrl+D ends with 0, and the page is the one found.
 TEST_P(WineViewer, ShowsEachNameAndLeavesTheCodePageAsItFoundIt) {
   WineSession session(in_cmd(GetParam().arguments));
-  EXPECT_TRUE(play(
-      session,
-      {Shows(kIntroduction), Type("\xC3\xA4"), Shows(GetParam().umlaut), Type("\x1b[A"),
-       Shows("0 72  Keypad Up"), Type("\x1bOP"), Shows("0 59  F1"), Type("\x04"), ExitStatus(0),
-       ScreenText(std::string(kActivePage) + "\n" + std::string(kIntroduction) + "\n" +
-                  GetParam().umlaut + "\n0 72  Keypad Up\n0 59  F1\n4  Ctrl+D\nstatus 0\n" +
-                  std::string(kActivePage))}));
+  const std::string lines[] = {std::string(kActivePage),
+                               std::string(kIntroduction),
+                               GetParam().umlaut,
+                               "0 72  Keypad Up",
+                               "0 59  F1",
+                               "27  Esc (or Ctrl+[)",
+                               "120  x",
+                               "4  Ctrl+D",
+                               "status 0",
+                               std::string(kActivePage)};
+  std::string screen;
+  for (const std::string& line : lines) screen.append(screen.empty() ? "" : "\n").append(line);
+  EXPECT_TRUE(play(session, {Shows(kIntroduction), Type("\xC3\xA4"), Shows(lines[2]),
+                             Type("\x1b[A"), Shows(lines[3]), Type("\x1bOP"), Shows(lines[4]),
+                             Type("\x1b"), Shows(lines[5]), Type("\x1b[1~\x1b[4~\x1b[1;3Ax"),
+                             Shows(lines[6]), Type("\x04"), ExitStatus(0), ScreenText(screen)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
