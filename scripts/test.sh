@@ -2,6 +2,7 @@
 # Builds and runs every test, stage by stage, each in a build directory of its own:
 #   default   gcc with warnings as errors: the unit and end-to-end suites, and the real-terminal suite
 #   clang     the same with clang
+#   libcxx    the same with clang and its C++ library, libc++ (macOS's), GoogleTest built for it
 #   portable  the branches that macOS and the BSDs take, on this system (select in place of poll,
 #             sigwait in place of signalfd, no static link, no Linux-only call)
 #   tsan      under ThreadSanitizer
@@ -16,7 +17,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all=(default clang portable tsan asan i686 aarch64 windows)
+all=(default clang libcxx portable tsan asan i686 aarch64 windows)
 
 usage() {
   cat <<EOF
@@ -69,6 +70,19 @@ needs() {
   return 1
 }
 
+# has_libcxx: succeeds when clang++ compiles against libc++ and GoogleTest's sources are there to
+# build for it; otherwise notes why the libcxx stage cannot run.
+has_libcxx() {
+  if ! echo '#include <string>' | clang++ -stdlib=libc++ -x c++ -fsyntax-only - 2>/dev/null; then
+    reason="libc++ is not installed (apt-get install libc++-14-dev libc++abi-14-dev)"
+  elif [[ ! -f /usr/src/googletest/CMakeLists.txt ]]; then
+    reason="GoogleTest's sources are not installed (apt-get install googletest)"
+  else
+    return 0
+  fi
+  return 1
+}
+
 # preset NAME: configures, builds and tests one preset; on failure `reason` says which step failed.
 preset() {
   if ! cmake --preset "$1" >/dev/null; then
@@ -108,6 +122,9 @@ run_stage() {
     clang)
       tools="clang clang++" packages=clang
       ;;
+    libcxx)
+      tools="clang clang++" packages="clang libc++-14-dev libc++abi-14-dev googletest"
+      ;;
     i686 | aarch64)
       tools="$stage-linux-gnu-g++" packages="g++-$stage-linux-gnu"
       if [[ $stage == aarch64 ]]; then tools+=" qemu-aarch64-static" packages+=" qemu-user-static"; fi
@@ -120,7 +137,7 @@ run_stage() {
       tools="cmake ninja" packages="cmake ninja-build"
       ;;
   esac
-  if ! needs "$tools" "$packages"; then
+  if ! needs "$tools" "$packages" || { [[ $stage == libcxx ]] && ! has_libcxx; }; then
     if [[ ${CI:-} == true ]]; then outcome=failed; else outcome=skipped; fi
     return
   fi

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include "../platform.h"
+#include "console_code_pages.h"
+#include "console_events.h"
 
 namespace rt {
 namespace {
@@ -15,6 +17,9 @@ KeyEvent key_event_from(const INPUT_RECORD& record) {
   const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
   event.down = key.bKeyDown != FALSE;
   event.character = static_cast<std::uint8_t>(key.uChar.AsciiChar);
+  // The console gives Esc with its character, 27; Wine's console in a terminal gives it without,
+  // as the key alone. The key's character is taken then, which changes nothing where it comes.
+  if (event.character == 0 && key.wVirtualKeyCode == VK_ESCAPE) event.character = 27;
   event.scan_code = key.wVirtualScanCode;
   event.modifiers = key.dwControlKeyState;
   event.enhanced = (key.dwControlKeyState & ENHANCED_KEY) != 0;
@@ -52,8 +57,12 @@ class ConsoleDevice final : public ConsoleInput {
   }
 
   // The console gives characters in its input code page itself (ReadConsoleInputA): the page is
-  // the console's to select.
+  // the console's to select. The console keeps it after the process, so the pages the process found
+  // are saved first and set back at its end, by any path; that an event ends the process by one of
+  // them is the control handler's work, which is handed to the console here for that.
   std::optional<bool> select_code_page(unsigned page) override {
+    windows::save_code_pages();
+    windows::watch_console_events();
     return ::SetConsoleCP(page) != FALSE;
   }
 

@@ -5,13 +5,17 @@
 
 #include <cstring>
 
+#include "console_code_pages.h"
+
 namespace rt::windows {
 
 void end_now(int status) {
+  restore_code_pages();
   ExitProcess(static_cast<UINT>(status));
 }
 
 void end_invalid_parameter(const char* report) {
+  restore_code_pages();
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   DWORD written = 0;
   if (error != nullptr && error != INVALID_HANDLE_VALUE)

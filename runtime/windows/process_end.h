@@ -1,4 +1,5 @@
-// The ways the runtime itself ends the process on Windows.
+// The ways the runtime itself ends the process on Windows, each after setting back the console's
+// code pages (console_code_pages.h).
 #pragma once
 
 namespace rt::windows {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the 32-bit Windows program with the MinGW-w64 cross compiler and tests it under Wine: the
 # unit tests of the portable core built as .exe files, then the end-to-end suite, a host program that
-# drives interrupt-demo.exe in a pseudo-terminal. Skips, with exit status 0, when the cross compiler
-# or Wine is not installed.
+# drives interrupt-demo.exe and interrupt-demo-keys.exe in a pseudo-terminal. Skips, with exit
+# status 0, when the cross compiler or Wine is not installed.
 #
 #   tests/windows/run.sh                      builds in build-win
 #   WINDOWS_BUILD_DIR=/some/dir tests/windows/run.sh
@@ -78,6 +78,7 @@ e2e=$build/wine-e2e
 generator=()
 if [[ ! -f $e2e/CMakeCache.txt ]] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
 cmake -S tests/windows -B "$e2e" "${generator[@]}" \
-  -DINTERRUPT_DEMO_EXE="$exe" -DWINE_PREFIX="$WINEPREFIX" >/dev/null
+  -DINTERRUPT_DEMO_EXE="$exe" -DINTERRUPT_DEMO_KEYS_EXE="$build/viewer/interrupt-demo-keys.exe" \
+  -DWINE_PREFIX="$WINEPREFIX" >/dev/null
 cmake --build "$e2e" -j "$jobs"
 ctest --test-dir "$e2e" -j 4 --output-on-failure </dev/null

@@ -1,5 +1,7 @@
 #include "wine_script.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -82,7 +84,36 @@ Step Type(std::string_view keys) {
 
 Step Interrupt() {
   return test_tables::action<ScriptedSession>(
-      "Interrupt", [](ScriptedSession& script) { script.session().interrupt(); });
+      "Interrupt", [](ScriptedSession& script) { script.session().send(SIGINT); });
+}
+
+Step Quit() {
+  return test_tables::action<ScriptedSession>(
+      "Quit", [](ScriptedSession& script) { script.session().send(SIGQUIT); });
+}
+
+Step SignalTo(std::string_view exe_name, int sig) {
+  return {"SignalTo", [exe_name = std::string(exe_name), sig](ScriptedSession& script) {
+            if (script.session().send_to(exe_name, sig)) return AssertionSuccess();
+            return AssertionFailure() << "no process of " << exe_name << " runs";
+          }};
+}
+
+Step Shows(std::string_view line) {
+  return {"Shows", [line = std::string(line)](ScriptedSession& script) {
+            WineSession& session = script.session();
+            const std::chrono::seconds deadline = script.next_deadline();
+            const auto has_line = [&](const Screen& screen) {
+              const std::vector<std::string> lines = screen.lines();
+              return std::find(lines.begin(), lines.end(), line) != lines.end();
+            };
+            if (!session.await_screen(has_line, deadline)) {
+              return AssertionFailure() << "expected a line " << ::testing::PrintToString(line)
+                                        << ", the screen shows:\n"
+                                        << session.screen().text();
+            }
+            return comes_to_wait(session, deadline);
+          }};
 }
 
 Step ExitStatus(int expected) {

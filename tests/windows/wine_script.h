@@ -37,8 +37,14 @@ Step Messages(std::string_view order);
 Step Idle();
 // Keys typed on the terminal.
 Step Type(std::string_view keys);
-// The console's interrupt event.
+// kill -INT: the console's interrupt event.
 Step Interrupt();
+// kill -QUIT.
+Step Quit();
+// `sig` to the Windows program `exe_name` alone, which the command started.
+Step SignalTo(std::string_view exe_name, int sig);
+// The screen shows a line that is exactly `line`, and the program blocks in a wait.
+Step Shows(std::string_view line);
 // The program ends with this status.
 Step ExitStatus(int status);
 // The screen shows exactly this text.

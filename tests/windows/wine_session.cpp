@@ -92,7 +92,8 @@ WineSession::WineSession(SessionOptions options) {
   directory_ = pattern;
 
   std::vector<std::string> env = environment();
-  std::vector<std::string> args = {WINE_PROGRAM, INTERRUPT_DEMO_EXE};
+  std::vector<std::string> args = {WINE_PROGRAM};
+  args.insert(args.end(), options.command.begin(), options.command.end());
   std::vector<char*> envp = pointers(env);
   std::vector<char*> argv = pointers(args);
 
@@ -102,9 +103,9 @@ WineSession::WineSession(SessionOptions options) {
   const int output = output_file ? open_or_throw(directory_ / "stdout", O_WRONLY | O_CREAT) : -1;
   int input = -1, errors = -1, slave = -1;
   if (options.console) {
-    // A console of 80 by 25. Wine's console leaves the terminal's own interrupt character on, so
-    // that Ctrl+C would reach Wine as SIGINT whatever the console's input mode; switched off here,
-    // Ctrl+C reaches the console as the key it is in a console window.
+    // A console of 80 by 25, in a terminal with the interrupt and quit characters as a user has
+    // them: Wine's console leaves them on, so that Ctrl+C reaches Wine as SIGINT and Ctrl+\ as
+    // SIGQUIT whatever the console's input mode.
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -113,10 +114,12 @@ WineSession::WineSession(SessionOptions options) {
     fcntl(terminal_, F_SETFD, FD_CLOEXEC);
     fcntl(terminal_, F_SETFL, O_NONBLOCK);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
-    termios mode{};
-    tcgetattr(slave, &mode);
-    mode.c_cc[VINTR] = _POSIX_VDISABLE;
-    tcsetattr(slave, TCSANOW, &mode);
+    if (!options.interrupt_character) {
+      termios mode{};
+      tcgetattr(slave, &mode);
+      mode.c_cc[VINTR] = _POSIX_VDISABLE;
+      tcsetattr(slave, TCSANOW, &mode);
+    }
     input = errors = slave;
   } else {
     terminal_closed_ = true;
@@ -165,8 +168,29 @@ void WineSession::type(std::string_view keys) {
   }
 }
 
-void WineSession::interrupt() {
-  kill(pid_, SIGINT);
+void WineSession::send(int sig) {
+  kill(pid_, sig);
+}
+
+bool WineSession::send_to(std::string_view exe_name, int sig) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    // Wine starts each Windows program as a process of its own, in the command's session, with
+    // the program's Windows path as its first argument.
+    if (pid == pid_ || getsid(pid) != pid_) continue;
+    const std::string arguments = contents(entry.path() / "cmdline");
+    if (!std::string_view(arguments.c_str()).ends_with(exe_name)) continue;
+    return kill(pid, sig) == 0;
+  }
+  return false;
+}
+
+std::string windows_path(std::string_view host_path) {
+  std::string path = "Z:";
+  for (const char c : host_path) path += c == '/' ? '\\' : c;
+  return path;
 }
 
 void WineSession::read_terminal(std::chrono::milliseconds timeout) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen.h"
 
@@ -18,7 +19,15 @@ namespace wine_test {
 struct SessionOptions {
   bool console = true;          // a pseudo-terminal as the controlling terminal and standard error
   bool output_to_file = false;  // standard output to a file instead of the terminal
+  // The terminal's interrupt character, Ctrl+C, as every terminal has it; off, Ctrl+C reaches
+  // Wine's console as the key it is in a console window.
+  bool interrupt_character = true;
+  // What Wine runs: the Windows program and its arguments.
+  std::vector<std::string> command = {INTERRUPT_DEMO_EXE};
 };
+
+// A Windows path of a file of the host, on Wine's drive Z:, which is the root of the host.
+std::string windows_path(std::string_view host_path);
 
 class WineSession {
  public:
@@ -32,8 +41,13 @@ class WineSession {
   // Types `keys` on the terminal, as its bytes.
   void type(std::string_view keys);
 
-  // Sends SIGINT to the Wine process, which Wine makes the console's interrupt event.
-  void interrupt();
+  // Sends `sig` to the Wine process of the command: SIGINT, which Wine makes the console's
+  // interrupt event, or SIGQUIT, on which Wine ends the process.
+  void send(int sig);
+
+  // Sends `sig` to the Wine process of the Windows program `exe_name` that the command started,
+  // within the session; false when no such process runs.
+  bool send_to(std::string_view exe_name, int sig);
 
   // Reads the terminal until `shown` holds for what it shows, or the deadline passes.
   bool await_screen(const std::function<bool(const Screen&)>& shown, std::chrono::seconds deadline);
