@@ -18,7 +18,8 @@ set(posix_functions
   _exit atexit close fcntl fstat getpgrp isatty kill memmove nanosleep open pause pthread_equal
   pthread_kill
   pthread_self pthread_sigmask raise read select
-  setrlimit sigaction sigaddset sigemptyset sigfillset sigismember sigpending sigwait strlen
+  setrlimit sigaction sigaddset sigdelset sigemptyset sigfillset sigismember sigpending sigwait
+  strlen
   tcgetattr tcgetpgrp tcsetattr write
 )
 # Not calls of the backend's own: the C++ ABI, the linker's table of global offsets, and what the
