@@ -72,10 +72,12 @@ TEST_P(ViewerCommandLine, AnswersOnTheRightStreamWithItsStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, ViewerCommandLine, ::testing::ValuesIn(kCommandLineCases),
                          test_tables::CaseName());
 
-TEST(ViewerWithoutTerminal, SaysSoOnStandardErrorAndEndsWithOne) {
+// Its banner, which asks for keys it cannot read, is not written either.
+TEST(ViewerWithoutTerminal, SaysSoOnStandardErrorOnlyAndEndsWithOne) {
   ProgramRun run({.controlling_terminal = false, .input = Stream::null, .output = Stream::file});
   EXPECT_EQ(run.end(), exited(1));
   EXPECT_EQ(run.errors(), "interrupt-demo-keys: no terminal to read keys from\n");
+  EXPECT_EQ(run.output(), "");
 }
 
 TEST(ViewerOnTerminal, ShowsALineForEachPressAndEndsWithZeroAfterCtrlD) {
