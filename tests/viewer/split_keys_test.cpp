@@ -13,15 +13,12 @@
 #include "case_name.h"
 #include "messages.h"
 #include "program_run.h"
+#include "viewer_session.h"
 
 namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The viewer's first line on the terminal.
-const std::string kBanner =
-    "Press keys to see their codes, as the PC console reports them. Ctrl+D ends.\r\n";
 
 // Between two pieces: well past the deadline of 25 ms for the rest of an escape sequence.
 constexpr auto kBetweenPieces = 60ms;
@@ -74,8 +71,7 @@ TEST_P(SplitCharacterTest, IsOneKeyWhereverItIsSplitAndHoweverLateTheRestComes) 
   E2E_REQUIRES_PROC();
   const SplitCharacter& c = GetParam();
   ProgramRun run({.arguments = c.arguments});
-  ASSERT_TRUE(run.shows(kBanner));
-  ASSERT_TRUE(run.waits_quietly());
+  ASSERT_TRUE(begins(run));
   PacedTyping typing{run};
   for (const auto& pieces : splits_of(c.bytes)) {
     std::string trace;
@@ -89,10 +85,7 @@ TEST_P(SplitCharacterTest, IsOneKeyWhereverItIsSplitAndHoweverLateTheRestComes) 
     ASSERT_TRUE(run.shows(c.line));
     ASSERT_TRUE(run.waits_quietly());
   }
-  run.type("\x04");
-  EXPECT_TRUE(run.shows("4  Ctrl+D\r\n"));
-  EXPECT_EQ(run.end(), exited(0));
-  EXPECT_EQ(run.errors(), "");
+  ends_by_ctrl_d(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitCharacterTest, ::testing::ValuesIn(kSplitCharacters),
@@ -103,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitCharacterTest, ::testing::ValuesIn(kSplitCh
 TEST(SplitEscapeSequence, ShowsEveryByteAsAKeyOnceTheDeadlinePasses) {
   E2E_REQUIRES_PROC();
   ProgramRun run;
-  ASSERT_TRUE(run.shows(kBanner));
-  ASSERT_TRUE(run.waits_quietly());
+  ASSERT_TRUE(begins(run));
   PacedTyping typing{run};
   typing.type("\x1b[15");
   ASSERT_TRUE(run.shows("91  [\r\n49  1\r\n53  5\r\n"));
@@ -112,9 +104,7 @@ TEST(SplitEscapeSequence, ShowsEveryByteAsAKeyOnceTheDeadlinePasses) {
   typing.type("~");
   ASSERT_TRUE(run.shows("126  ~\r\n"));
   ASSERT_TRUE(run.waits_quietly());
-  run.type("\x04");
-  EXPECT_TRUE(run.shows("4  Ctrl+D\r\n"));
-  EXPECT_EQ(run.end(), exited(0));
+  ends_by_ctrl_d(run);
 }
 
 }  // namespace
