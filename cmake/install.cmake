@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix: on POSIX the programs in bin/, their manual pages in
 # share/man/man1/ and the README, the licence and the NEWS in share/doc/interrupt-demo/
-# (GNUInstallDirs); for Windows the .exe files, a short README.txt and LICENSE.txt side by side, as
+# (GNUInstallDirs), with the pages and pictures of docs/ that the README links to in docs/ beside
+# it, as in the source tree, so that every link of the installed README leads somewhere; for Windows the .exe files, a short README.txt and LICENSE.txt side by side, as
 # the release archive holds them.
 include(GNUInstallDirs)
 
@@ -17,6 +18,8 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
                 ${PROJECT_SOURCE_DIR}/NEWS
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+          FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "man" EXCLUDE)
 endif()
 
 # The key-code viewer, wherever the build defines it: looked for once every directory is read.

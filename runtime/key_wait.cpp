@@ -17,15 +17,24 @@ int KeyWait::wait_in_turn() {
   std::lock_guard guard(lock_);
   test_seam::reach(test_seam::Point::wait_takes_turn);
   if (pending_ >= 0) return std::exchange(pending_, -1);
-  if (console_state_ == ConsoleState::not_opened) {
-    console_state_ = console_.open() ? ConsoleState::open : ConsoleState::failed;
-  }
-  if (console_state_ != ConsoleState::open) return -1;
+  if (!console_is_open()) return -1;
   console_.begin_wait();
   test_seam::reach(test_seam::Point::wait_reads);
   const int code = read_code();
   console_.end_wait();
   return code;
+}
+
+bool KeyWait::open() {
+  std::lock_guard guard(lock_);
+  return console_is_open();
+}
+
+bool KeyWait::console_is_open() {
+  if (console_state_ == ConsoleState::not_opened) {
+    console_state_ = console_.open() ? ConsoleState::open : ConsoleState::failed;
+  }
+  return console_state_ == ConsoleState::open;
 }
 
 bool KeyWait::code_pending() {

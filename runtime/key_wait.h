@@ -18,6 +18,10 @@ class KeyWait {
   // several threads take their turns in the order they began.
   int wait();
 
+  // Opens the console, as the first wait does, and tells whether it is open: false when a wait
+  // would yield -1 at once. Holds the console lock as a wait does.
+  bool open();
+
   // Whether a second code is pending for the next wait. Asked under the console lock, so it waits
   // for a wait under way on another thread and answers for the state that wait leaves.
   bool code_pending();
@@ -31,7 +35,8 @@ class KeyWait {
   // could not be opened, closed at the ordinary exit.
   enum class ConsoleState { not_opened, open, failed, closed };
 
-  int wait_in_turn();  // the wait itself, under the console lock
+  int wait_in_turn();      // the wait itself, under the console lock
+  bool console_is_open();  // opens it on first need; under the console lock
   int read_code();
 
   ConsoleInput& console_;

@@ -85,6 +85,10 @@ int wait_for_key() {
   return key_wait().wait();
 }
 
+int open_console() {
+  return key_wait().open() ? 1 : 0;
+}
+
 bool key_code_pending() {
   return key_wait().code_pending();
 }

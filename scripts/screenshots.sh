@@ -3,9 +3,13 @@
 # with xdotool, each window captured with ImageMagick's import.
 #
 #   ordinary-run.png    an ordinary run: the three messages, a key at each wait, exit status 0
-#   interrupt-path.png  a second xterm sends kill -INT while main waits: the handler's message comes
-#                       from the platform thread without a key, and the raise finds the default:
+#   interrupt-path.png  a second xterm sends pkill -INT to the run on the first one's terminal, as
+#                       `tty` names it there, while main waits: the handler's message comes from
+#                       the platform thread without a key, and the raise finds the default:
 #                       exit status 3
+#
+# Each run is typed as the README writes it, build-release/interrupt-demo, and its exit status
+# shown by a command of its own afterwards.
 #
 #   scripts/screenshots.sh [OUTPUT_DIR]     (default docs/images; builds the release preset)
 #
@@ -92,7 +96,7 @@ declare -A xterm_pid window shell tty
 open_terminal() {
   local name=$1 geometry=$2
   rm -f "$work/$name.log"
-  env -i HOME="$work" PATH="$bin:/usr/bin:/bin" DISPLAY="$DISPLAY" LANG=C.UTF-8 PS1='$ ' \
+  env -i HOME="$work" PATH="/usr/bin:/bin" DISPLAY="$DISPLAY" LANG=C.UTF-8 PS1='$ ' \
     HISTFILE=/dev/null TERM=xterm \
     xterm -geometry "$geometry" -fa 'DejaVu Sans Mono' -fs 13 -bg '#1d1f21' -fg '#e8e8e8' \
     -cr '#e8e8e8' -b 12 +sb -title "$name" -l -lf "$work/$name.log" \
@@ -132,7 +136,7 @@ press_key() {
 
 # Types the command into the named terminal and prints the process id of the program it starts.
 start_program() {
-  type_line "$1" 'interrupt-demo; echo "exit status $?"'
+  type_line "$1" 'build-release/interrupt-demo'
   local pid=
   for _ in $(seq 400); do
     pid=$(pgrep -P "${shell[$1]}" | head -n 1) || true
@@ -152,11 +156,14 @@ await_wait() {
   await "a key wait" waiting "${tty[$name]}"
 }
 
-# Waits for the program's end, its exit status on the screen and the shell's prompt, and checks that
-# the terminal showed the handler message and the announcement as often as given.
+# Waits for the program's end and the shell's prompt, shows the exit status with a command of its
+# own, and checks that the terminal showed the handler message and the announcement as often as
+# given.
 await_end() {
   local name=$1 pid=$2 status=$3 handlers=$4 announcements=$5
   await "the program's end" gone "$pid"
+  await "the prompt in $name" reading_keys "${tty[$name]}"
+  type_line "$name" 'echo "exit status $?"'
   await "exit status $status" logged "$name" "exit status $status"
   await "the prompt in $name" reading_keys "${tty[$name]}"
   local shown
@@ -199,7 +206,7 @@ close_terminals() {
 handler=37 announcement=51
 
 # An ordinary run: a key at each of the three waits.
-open_terminal demo 52x15+0+0
+open_terminal demo 52x18+0+0
 program=$(start_program demo)
 for bytes in $handler $((handler + announcement)) $((2 * handler + announcement)); do
   await_wait demo "$program" "$bytes"
@@ -209,18 +216,22 @@ await_end demo "$program" 0 2 1
 capture "$out/ordinary-run.png" demo
 close_terminals demo
 
-# The interrupt path: a key at the direct call's wait; then, while main waits after the
-# announcement, kill -INT from a second terminal; the handler's message appears without a key, and
-# the key that ends main's wait lets the raise find the default.
-open_terminal demo 52x15+0+0
-open_terminal outside 26x15+0+0
+# The interrupt path: `tty` names the first terminal; a key at the direct call's wait; then, while
+# main waits after the announcement, pkill -INT from a second terminal to the run on the first
+# one's terminal; the handler's message appears without a key, and the key that ends main's wait
+# lets the raise find the default.
+open_terminal demo 52x20+0+0
+open_terminal outside 40x20+0+0
 eval "$(xdotool getwindowgeometry --shell "${window[demo]}" | grep -E '^WIDTH=')"
 xdotool windowmove --sync "${window[outside]}" $((WIDTH + 10)) 0
+type_line demo tty
+await "tty's answer" logged demo "${tty[demo]}"
+await "the prompt in demo" reading_keys "${tty[demo]}"
 program=$(start_program demo)
 await_wait demo "$program" $handler
 press_key demo
 await_wait demo "$program" $((handler + announcement))
-type_line outside "kill -INT $program"
+type_line outside "pkill -INT -t ${tty[demo]#/dev/} -x interrupt-demo"
 await "the handler's message" at_least_written "$program" $((2 * handler + announcement))
 await "the prompt in outside" reading_keys "${tty[outside]}"
 press_key demo

@@ -34,14 +34,18 @@ void show(std::span<const int> codes, const rt::CodePage& page) {
   rt::printf("%s\n", line.c_str());
 }
 
+int no_console() {
+  std::fputs("interrupt-demo-keys: no terminal to read keys from\n", stderr);
+  return kNoConsole;
+}
+
 int show_keys(const rt::CodePage& page) {
+  // Without a terminal the viewer writes nothing to standard output: it looks before its banner.
+  if (rt::open_console() == 0) return no_console();
   rt::printf("Press keys to see their codes, as the PC console reports them. Ctrl+D ends.\n");
   for (;;) {
     std::array<int, 2> codes{rt::wait_for_key()};
-    if (codes[0] < 0) {
-      std::fputs("interrupt-demo-keys: no terminal to read keys from\n", stderr);
-      return kNoConsole;
-    }
+    if (codes[0] < 0) return no_console();
     // A lead code leaves the second code pending, which the next wait yields at once.
     std::size_t count = 1;
     if (rt::key_code_pending()) codes[count++] = rt::wait_for_key();

@@ -63,7 +63,7 @@ class TerminalInput final : public ConsoleInput {
       const std::size_t room = sizeof queue_ - end_;
       const long got =
           posix::terminal_read(queue_ + end_, partial ? std::min(wanted, room) : 1,
-                               partial ? terminal_keys::kEscapeDeadlineMs : -1, may_stop_);
+                               partial ? terminal_keys::wait_ms({queue_, end_}) : -1, may_stop_);
       if (got == posix::kReadHungUp) posix::await_close_event();
       if (got < 0) return false;
       if (got == 0) deadline_passed = true;

@@ -11,7 +11,8 @@
 //
 // The decoder never decides on a prefix what the longer input would decide otherwise: while what it
 // has could still go on, it asks for more, and it decides on an unfinished sequence only when told
-// the deadline has passed or when the sequence has reached kMaxSequenceLength bytes.
+// the deadline has passed or when the sequence has reached kMaxSequenceLength bytes. Only an escape
+// sequence has the deadline: the rest of a UTF-8 character is waited for until a byte comes.
 #include "key_decoder.h"
 
 #include <array>
@@ -47,23 +48,8 @@ Decoded key(std::size_t consumed, KeyEvent event) {
 Decoded nothing(std::size_t consumed) {
   return {DecodeStatus::nothing, consumed, {}};
 }
-Decoded need_more(std::size_t wanted = 1) {
-  return {DecodeStatus::need_more, 0, {}, wanted};
-}
-
-// A sequence that runs to the end of what is in hand: more may complete it, unless it has reached
-// the length bound or the deadline has passed, when it is dropped as it stands.
-Decoded unfinished(const Input& in) {
-  if (in.bounded || in.deadline_passed) return nothing(in.size());
-  return need_more();
-}
-
-// ESC before a key or a sequence: the same key with Alt.
-Decoded with_alt(Decoded inner) {
-  if (inner.status == DecodeStatus::need_more) return inner;
-  inner.consumed += 1;
-  if (inner.status == DecodeStatus::key) inner.event.modifiers |= kLeftAlt;
-  return inner;
+Decoded need_more(std::size_t wanted = 1, bool deadline = true) {
+  return {DecodeStatus::need_more, 0, {}, wanted, deadline};
 }
 
 // The key that types an ASCII character, with `modifiers` added, reporting what the console
@@ -77,6 +63,26 @@ KeyEvent typed(std::uint8_t character, std::uint32_t modifiers = 0) {
   return event;
 }
 
+// A sequence, ESC and the byte that introduces it at least, that runs to the end of what is in
+// hand: more may complete it. At the length bound it is dropped whole, as no terminal sends one so
+// long. At the deadline it is what a person typing its bytes would have typed: ESC and the byte
+// after it are Alt with that byte's key (ESC [ is Alt+[, as ESC a is Alt+a), and the bytes after
+// them are keys of their own, decided afresh; so a sequence that a slow link splits shows every
+// byte of it, none of them lost, and none taken for a key the next piece begins.
+Decoded unfinished(const Input& in) {
+  if (in.bounded) return nothing(in.size());
+  if (in.deadline_passed) return key(2, typed(in[1], kLeftAlt));
+  return need_more();
+}
+
+// ESC before a key or a sequence: the same key with Alt.
+Decoded with_alt(Decoded inner) {
+  if (inner.status == DecodeStatus::need_more) return inner;
+  inner.consumed += 1;
+  if (inner.status == DecodeStatus::key) inner.event.modifiers |= kLeftAlt;
+  return inner;
+}
+
 // A character beyond ASCII, as Unicode: its code in the input code page is the runtime's to give.
 KeyEvent wide_character(std::uint32_t code_point, std::uint32_t modifiers = 0) {
   KeyEvent event;
@@ -85,7 +91,8 @@ KeyEvent wide_character(std::uint32_t code_point, std::uint32_t modifiers = 0) {
   return event;
 }
 
-// One UTF-8 character, or the single byte that begins none.
+// One UTF-8 character, or the single byte that begins none. Its rest is waited for without the
+// deadline: a byte that cannot go on decides it.
 Decoded decode_utf8(const Input& in) {
   const unsigned char lead = in[0];
   const auto itself = [&] {
@@ -110,7 +117,9 @@ Decoded decode_utf8(const Input& in) {
     return itself();
   }
   for (std::size_t i = 1; i < length; ++i) {
-    if (i == in.size()) return in.deadline_passed || in.bounded ? itself() : need_more(length - i);
+    if (i == in.size()) {
+      return in.deadline_passed || in.bounded ? itself() : need_more(length - i, false);
+    }
     const unsigned char next = in[i];
     if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return itself();
     code_point = code_point << 6 | (next & 0x3F);
@@ -260,7 +269,7 @@ bool is_final(unsigned char b) {
 // rxvt's ESC [ n $. A bare ESC [ M is a key (st's Ctrl+Delete), not the start of a legacy mouse
 // report: the program never asks for mouse reports, and a terminal sends none unasked.
 Decoded decode_csi(const Input& in) {
-  if (in.size() == 2) return in.deadline_passed ? key(2, typed('[', kLeftAlt)) : need_more();
+  if (in.size() == 2) return unfinished(in);
   if (in[2] == '[') {
     if (in.size() == 3) return unfinished(in);
     if (!is_final(in[3])) return nothing(3);
@@ -286,7 +295,7 @@ Decoded decode_csi(const Input& in) {
 
 // ESC O ...: a final byte, with the modifier parameter before it in some terminals.
 Decoded decode_ss3(const Input& in) {
-  if (in.size() == 2) return in.deadline_passed ? key(2, typed('O', kLeftAlt)) : need_more();
+  if (in.size() == 2) return unfinished(in);
   std::size_t i = 2;
   while (i < in.size() && ((in[i] >= '0' && in[i] <= '9') || in[i] == ';')) ++i;
   if (i == in.size()) return unfinished(in);
@@ -300,7 +309,7 @@ Decoded decode_ss3(const Input& in) {
 // ESC P, ESC ], ESC X, ESC ^, ESC _: a string that ends with ST (ESC \) or BEL, or that CAN or SUB
 // cancels; any other ESC ends it too, and begins what follows.
 Decoded decode_string(const Input& in) {
-  if (in.size() == 2) return in.deadline_passed ? key(2, typed(in[1], kLeftAlt)) : need_more();
+  if (in.size() == 2) return unfinished(in);
   for (std::size_t i = 2; i < in.size(); ++i) {
     const unsigned char b = in[i];
     if (b == kBel || b == kCan || b == kSub) return nothing(i + 1);
@@ -343,6 +352,12 @@ Decoded decode_key(std::span<const unsigned char> input, bool deadline_passed) {
                  bounded};
   if (in[0] == kEsc) return decode_escape(in, true);
   return decode_character(in);
+}
+
+int wait_ms(std::span<const unsigned char> pending) {
+  if (pending.empty()) return -1;
+  const Decoded decoded = decode_key(pending, false);
+  return decoded.status == DecodeStatus::need_more && !decoded.deadline ? -1 : kEscapeDeadlineMs;
 }
 
 }  // namespace rt::terminal_keys

@@ -28,12 +28,23 @@ struct Decoded {
   // read past the key reads no fewer than that at once (the rest of a UTF-8 character); 1 where any
   // byte may end it.
   std::size_t wanted = 1;
+  // With need_more: whether the wait for more ends at kEscapeDeadlineMs. An escape sequence's does,
+  // since its ESC alone is a key; the rest of a UTF-8 character's does not, since no key begins
+  // with a lead byte: the next byte decides it, whenever it comes.
+  bool deadline = true;
 };
 
 // Decodes the first key of `input` (not empty). `deadline_passed` tells that no further byte came
-// within kEscapeDeadlineMs after the last one: an unfinished sequence is then decided as it stands.
-// Never yields need_more when `deadline_passed` is true or when `input` holds kMaxSequenceLength
-// bytes or more.
+// within kEscapeDeadlineMs after the last one: an unfinished sequence is then decided as it stands,
+// as the keys its bytes are (ESC and the byte after it Alt with that byte's key, the bytes after
+// them keys of their own), and an unfinished character as its bytes, each the code it is. Never
+// yields need_more when `deadline_passed` is true or when `input` holds kMaxSequenceLength bytes or
+// more.
 Decoded decode_key(std::span<const unsigned char> input, bool deadline_passed);
+
+// How long a caller waits for more of `pending`, bytes that decode_key decides need_more on:
+// kEscapeDeadlineMs, after which it decides them with the deadline passed, or -1, until a byte
+// comes.
+int wait_ms(std::span<const unsigned char> pending);
 
 }  // namespace rt::terminal_keys

@@ -74,6 +74,13 @@ inline std::optional<Decoded> decide(Bytes input, bool deadline_passed, Report r
     report(promise + detail::on_what(decoded, input.size()));
     return std::nullopt;
   }
+  // The terminal input asks wait_ms, not the decision, how long to wait for more.
+  if (decoded.status == DecodeStatus::need_more &&
+      (wait_ms({copy.get(), size}) == kEscapeDeadlineMs) != decoded.deadline) {
+    report("wait_ms does not say whether the wait for more has a deadline" +
+           detail::on_what(decoded, input.size()));
+    return std::nullopt;
+  }
   return decoded;
 }
 
@@ -123,12 +130,16 @@ enum class Pace {
 struct Stream {
   Codes codes;
   bool deadline_needed = false;  // some decision had to wait for the deadline
+  // Bytes still waiting, without a deadline, for more when the input ended (the rest of a UTF-8
+  // character): the run ends with them undecided.
+  std::size_t undecided = 0;
 };
 
 // Decodes input arriving in `pieces` (none of them empty) as the terminal input does: from a
 // queue, reading the next piece on need_more, and deciding with the deadline passed when nothing
-// more comes in time. With `check_prefixes`, each decision is checked against its prefixes too.
-// At a broken promise decoding stops, with the codes so far.
+// more comes in time; where the wait for more has no deadline, the next piece comes however late,
+// and after the last one the input ends undecided. With `check_prefixes`, each decision is checked
+// against its prefixes too. At a broken promise decoding stops, with the codes so far.
 inline Stream decode_stream(const std::vector<Bytes>& pieces, Report report,
                             Pace pace = Pace::within_deadline, bool check_prefixes = false) {
   Stream stream;
@@ -160,7 +171,11 @@ inline Stream decode_stream(const std::vector<Bytes>& pieces, Report report,
       return stream;
     }
     if (decoded->status == DecodeStatus::need_more) {
-      if (pace == Pace::within_deadline && next < pieces.size()) {
+      if (!decoded->deadline && next == pieces.size()) {
+        stream.undecided = queue.size();
+        break;
+      }
+      if ((pace == Pace::within_deadline || !decoded->deadline) && next < pieces.size()) {
         arrive();
       } else {
         deadline_passed = true;

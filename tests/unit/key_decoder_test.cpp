@@ -494,20 +494,33 @@ TEST(KeyDecoderTest, TheDeadlineDecidesWhatAnUnfinishedSequenceIs) {
       {{ESC "]"}, {']'}},
       {{ESC "_"}, {'_'}},
       {{ESC ESC "["}, {'['}},
-      {{ESC "[1;", "5A"}, {'5', 'A'}},  // a sequence broken off by the deadline is dropped
-      {{ESC "[1;5"}, {}},
-      {{ESC "[["}, {}},
-      {{ESC "]11;rgb:0"}, {}},
-      {{ESC "]11;rgb:0" ESC}, {}},
-      {{"\xe2\x82"}, {226, 130}},  // an unfinished character: its bytes yield themselves
-      {{"\xc3", "\xa9"}, {195, 169}},
-      {{ESC "\xc3"}, {195}},
+      // A sequence broken off by the deadline is the keys its bytes are: Alt with the byte after
+      // ESC, then each byte after that as the key that types it; nothing is lost, and the piece
+      // that comes later is keys of its own.
+      {{ESC "[15", "~"}, {'[', '1', '5', '~'}},
+      {{ESC "[1;", "5A"}, {'[', '1', ';', '5', 'A'}},
+      {{ESC "[1;5"}, {'[', '1', ';', '5'}},
+      {{ESC "[["}, {'[', '['}},
+      {{ESC "O1"}, {'O', '1'}},
+      {{ESC ESC "[1"}, {'[', '1'}},
+      {{ESC "]0;t"}, {']', '0', ';', 't'}},
+      {{ESC "]0;t" ESC}, {']', '0', ';', 't', 27}},
+      // The rest of a character has no deadline: it comes however late, and a byte that cannot
+      // go on decides it, the bytes before that byte each the code it is.
+      {{"\xc3", "\xa9"}, {130}},
+      {{"\xe2", "\x82", "\xac"}, {63}},
+      {{ESC "\xc3", "\xa9"}, {130}},  // Alt+é
+      {{"\xc3", "a"}, {195, 'a'}},
+      {{"\xe2\x82", ESC "[A"}, {226, 130, 224, 72}},
+      {{"\xf0\x9f", "\xc3\xa9"}, {240, 159, 130}},
   };
   for (const auto& c : apart) {
     std::string trace;
     for (const auto& piece : c.pieces) trace += "[" + printable(piece) + "] ";
     SCOPED_TRACE(trace);
-    EXPECT_EQ(codes_arriving(c.pieces, Pace::apart), c.codes);
+    const auto stream = stream_arriving(c.pieces, Pace::apart);
+    EXPECT_EQ(stream.codes, c.codes);
+    EXPECT_EQ(stream.undecided, 0u);
   }
 
   // Pieces that come within the deadline of each other make one key.
@@ -515,6 +528,50 @@ TEST(KeyDecoderTest, TheDeadlineDecidesWhatAnUnfinishedSequenceIs) {
   EXPECT_EQ(codes_arriving({ESC, "[", "1", ";", "5", "A"}), (Codes{224, 141}));
   EXPECT_EQ(codes_arriving({ESC, ESC, "[", "A"}), (Codes{0, 152}));
   EXPECT_EQ(codes_arriving({"\xc3", "\xa9"}), (Codes{130}));
+
+  // A character whose rest never comes waits for it until the run ends.
+  for (const std::string beginning : {"\xc3", "\xe2\x82", "\xf0\x9f\x98", ESC "\xe2"}) {
+    SCOPED_TRACE(printable(beginning));
+    const auto stream = stream_arriving({beginning}, Pace::apart);
+    EXPECT_EQ(stream.codes, Codes{});
+    EXPECT_EQ(stream.undecided, beginning.size());
+    EXPECT_FALSE(stream.deadline_needed);
+  }
+}
+
+// A character split anywhere, however long apart its pieces come, is one key: the wait for its
+// rest has no deadline, while that for the rest of an escape sequence has.
+TEST(KeyDecoderTest, ACharacterSplitAtEveryByteBoundaryIsOneKeyHoweverLateItsPiecesCome) {
+  const struct {
+    std::string bytes;
+    std::size_t lead;  // where the character begins: after the ESC for Alt, which must not wait
+    Codes codes;
+  } characters[] = {
+      {"\xc3\xa9", 0, {130}},             // é
+      {"\xe2\x82\xac", 0, {63}},          // €, which code page 850 has not
+      {"\xf0\x9f\x98\x80", 0, {63}},      // a character of four bytes
+      {ESC "\xf0\x9f\x98\x80", 1, {63}},  // the same with Alt
+  };
+  for (const auto& c : characters) {
+    SCOPED_TRACE(printable(c.bytes));
+    std::vector<std::string> bytes{c.bytes.substr(0, c.lead + 1)};
+    for (char b : c.bytes.substr(c.lead + 1)) bytes.emplace_back(1, b);
+    const auto stream = stream_arriving(bytes, Pace::apart);
+    EXPECT_EQ(stream.codes, c.codes);
+    EXPECT_FALSE(stream.deadline_needed);
+    for (std::size_t split = c.lead + 1; split < c.bytes.size(); ++split) {
+      EXPECT_EQ(codes_arriving({c.bytes.substr(0, split), c.bytes.substr(split)}, Pace::apart),
+                c.codes)
+          << split;
+      const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+      EXPECT_EQ(wait_ms({data, split}), -1) << split;
+    }
+  }
+  const std::string escapes[] = {ESC, ESC "[", ESC "[15", ESC "O", ESC "]0;t", ESC ESC "[1;"};
+  for (const auto& beginning : escapes) {
+    SCOPED_TRACE(printable(beginning));
+    EXPECT_EQ(wait_ms(test_support::bytes_of(beginning)), kEscapeDeadlineMs);
+  }
 }
 
 TEST(KeyDecoderTest, EverySequenceSplitAtEveryByteBoundaryIsStillOneKey) {

@@ -87,6 +87,26 @@ TEST_F(KeyWaitTest, WithoutAConsoleEveryWaitYieldsMinusOneAtOnceAndTheOpenIsNotR
   EXPECT_EQ(console.reads, 0);
 }
 
+TEST_F(KeyWaitTest, OpeningAheadOfTheFirstWaitOpensOnceAndTellsWhetherThereIsAConsole) {
+  EXPECT_TRUE(keys.open());
+  EXPECT_TRUE(keys.open());
+  console.push(key_down('a', 30));
+  EXPECT_EQ(keys.wait(), 'a');
+  EXPECT_EQ(console.opens, 1);
+  EXPECT_EQ(console.begins, 1);  // opening switches nothing
+  keys.close();
+  EXPECT_FALSE(keys.open());
+}
+
+TEST_F(KeyWaitTest, OpeningAheadWithoutAConsoleIsFalseAndTheWaitsYieldMinusOne) {
+  console.openable = false;
+  EXPECT_FALSE(keys.open());
+  EXPECT_EQ(keys.wait(), -1);
+  EXPECT_FALSE(keys.open());
+  EXPECT_EQ(console.opens, 1);
+  EXPECT_EQ(console.begins, 0);
+}
+
 TEST_F(KeyWaitTest, AFailedReadYieldsMinusOneAndSetsTheModeBack) {
   console.push(key_down(0, kShiftScanCode, kShift));
   console.push(std::nullopt);

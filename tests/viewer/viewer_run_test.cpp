@@ -10,14 +10,12 @@
 
 #include "case_name.h"
 #include "program_run.h"
+#include "viewer_session.h"
 
 namespace e2e {
 namespace {
 
 constexpr char kUsageStart[] = "usage: interrupt-demo-keys ";
-// The viewer's first line on the terminal.
-const std::string kBanner =
-    "Press keys to see their codes, as the PC console reports them. Ctrl+D ends.\r\n";
 
 struct CommandLineCase {
   const char* name;
@@ -72,10 +70,12 @@ TEST_P(ViewerCommandLine, AnswersOnTheRightStreamWithItsStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, ViewerCommandLine, ::testing::ValuesIn(kCommandLineCases),
                          test_tables::CaseName());
 
-TEST(ViewerWithoutTerminal, SaysSoOnStandardErrorAndEndsWithOne) {
+// Its banner, which asks for keys it cannot read, is not written either.
+TEST(ViewerWithoutTerminal, SaysSoOnStandardErrorOnlyAndEndsWithOne) {
   ProgramRun run({.controlling_terminal = false, .input = Stream::null, .output = Stream::file});
   EXPECT_EQ(run.end(), exited(1));
   EXPECT_EQ(run.errors(), "interrupt-demo-keys: no terminal to read keys from\n");
+  EXPECT_EQ(run.output(), "");
 }
 
 TEST(ViewerOnTerminal, ShowsALineForEachPressAndEndsWithZeroAfterCtrlD) {
@@ -116,15 +116,11 @@ class ViewerCodePage : public ::testing::TestWithParam<CodePageCase> {};
 
 TEST_P(ViewerCodePage, ShowsTheCharactersCodeInThePageAndTheCharacterBesideIt) {
   ProgramRun run({.arguments = GetParam().arguments});
-  ASSERT_TRUE(run.shows(kBanner));
-  ASSERT_TRUE(run.waits_quietly());
+  ASSERT_TRUE(begins(run));
   run.type(GetParam().typed);
   EXPECT_TRUE(run.shows(GetParam().line));
   ASSERT_TRUE(run.waits_quietly());
-  run.type("\x04");
-  EXPECT_TRUE(run.shows("4  Ctrl+D\r\n"));
-  EXPECT_EQ(run.end(), exited(0));
-  EXPECT_EQ(run.errors(), "");
+  ends_by_ctrl_d(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewerCodePage, ::testing::ValuesIn(kCodePageCases),

@@ -36,6 +36,11 @@ int printf(const char* format, ...)
 // console.
 int wait_for_key();
 
+// Opens the console that the key wait reads, as the first wait would: nonzero when it is there, 0
+// when every wait would yield -1 at once. A program that must say so before its first wait asks
+// this first.
+int open_console();
+
 // Whether the last key wait left a second code pending, which the next wait yields at once: true
 // after the lead code of a two-code key, false after a key's only code, which may have the same
 // value (a character 224 and the lead code 224 are both 224).
