@@ -44,6 +44,7 @@ class ControllingTerminal {
   int fd() const { return fd_.load(); }
   int at_once() const { return at_once_.load(); }
   bool foreground() const { return foreground_.load(); }
+  bool holds_runtime_mode() const { return held_now_.load() != Held::given; }
   void closed() { fd_.store(-1); }
 
   // In the handler of a fault: gives the terminal back, with async-signal-safe calls only.

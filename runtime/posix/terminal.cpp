@@ -11,6 +11,7 @@
 #include "terminal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -75,6 +76,21 @@ bool controlling_terminal_gone() {
   const bool there = opened >= 0 && tcgetattr(opened, &mode) == 0;
   close_descriptor(opened);
   return !there;
+}
+
+void terminal_restart_stopped_output(int fd) {
+  const ControllingTerminal& terminal = controlling_terminal();
+  if (!terminal.holds_runtime_mode()) return;
+  if (wait_writable(fd, std::chrono::steady_clock::now()) != Readiness::none) return;
+  struct stat output {};
+  struct stat own {};
+  if (fstat(fd, &output) != 0 || fstat(terminal.fd(), &own) != 0 || !S_ISCHR(output.st_mode) ||
+      output.st_rdev != own.st_rdev) {
+    return;
+  }
+  // Stopped on purpose, and started again: whatever stopped it, it goes on.
+  tcflow(fd, TCOOFF);
+  tcflow(fd, TCOON);
 }
 
 void terminal_enter_wait_mode() {
