@@ -38,6 +38,7 @@ class DescriptorOutput final : public OutputDevice {
       const ssize_t written = ::write(STDOUT_FILENO, data, size);
       if (written < 0 && errno == EINTR) continue;
       if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        posix::terminal_restart_stopped_output(STDOUT_FILENO);
         if (posix::wait_writable(STDOUT_FILENO) == posix::Readiness::failed) return;
         continue;
       }

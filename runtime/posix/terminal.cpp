@@ -11,7 +11,6 @@
 #include "terminal.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,12 +81,8 @@ void terminal_restart_stopped_output(int fd) {
   const ControllingTerminal& terminal = controlling_terminal();
   if (!terminal.holds_runtime_mode()) return;
   if (wait_writable(fd, std::chrono::steady_clock::now()) != Readiness::none) return;
-  struct stat output {};
-  struct stat own {};
-  if (fstat(fd, &output) != 0 || fstat(terminal.fd(), &own) != 0 || !S_ISCHR(output.st_mode) ||
-      output.st_rdev != own.st_rdev) {
-    return;
-  }
+  // Only the controlling terminal tells its session; another terminal, a pipe or a file do not.
+  if (tcgetsid(fd) < 0) return;
   // Stopped on purpose, and started again: whatever stopped it, it goes on.
   tcflow(fd, TCOOFF);
   tcflow(fd, TCOON);
