@@ -65,6 +65,14 @@ Step Foreground(bool continued) {
                             [continued](ProgramRun& run) { run.bring_to_foreground(continued); });
 }
 
+Step ShellHasTheTerminal() {
+  return {"ShellHasTheTerminal", [](ProgramRun& run) { return run.shell_has_terminal(); }};
+}
+
+Step ShellTakesTheTerminal() {
+  return {"ShellTakesTheTerminal", [](ProgramRun& run) { return run.shell_takes_terminal(); }};
+}
+
 Step StopsByItself() {
   return {"StopsByItself", [](ProgramRun& run) { return run.stops(); }};
 }

@@ -38,6 +38,10 @@ Step ModeOfWait();
 // The stand-in shell of a background job gives it the terminal, in its mode from before the run,
 // with a continue or, as bash's and zsh's fg of a job that runs, without.
 Step Foreground(bool continued);
+// The stand-in shell has taken the terminal back, as at a stop of its job (shell_reports_stops).
+Step ShellHasTheTerminal();
+// The stand-in shell takes the terminal from its job, which runs on (shell_reports_stops).
+Step ShellTakesTheTerminal();
 // The whole process stopped, by no signal of the test's.
 Step StopsByItself();
 // The terminal goes away.
