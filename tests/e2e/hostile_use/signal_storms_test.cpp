@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include <chrono>
 #include <csignal>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "case_name.h"
@@ -20,6 +18,7 @@
 #include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
+#include "stop_bursts.h"
 
 namespace e2e {
 namespace {
@@ -138,20 +137,6 @@ struct BurstCase {
   friend void PrintTo(const BurstCase& c, std::ostream* out) { *out << c.name; }
 };
 
-// One burst, of signals chosen by `random`.
-void send_burst(ProgramRun& run, std::mt19937& random) {
-  const int count = std::uniform_int_distribution<int>(2, 12)(random);
-  const int stop_at = std::uniform_int_distribution<int>(0, count - 2)(random);
-  for (int i = 0; i < count; ++i) {
-    const bool stop = i == stop_at || (i < count - 1 && random() % 2 == 0);
-    run.signal(stop ? SIGTSTP : SIGCONT);
-    // Half of them at once, the others up to 2 ms apart.
-    if (random() % 2 == 0) continue;
-    std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int>(1, 2000)(random)));
-  }
-}
-
 // After a burst, the job stopped again at its wait in the background, or, where the continue
 // overtook every stop, still waiting in the foreground; nothing shown meanwhile. The stand-in
 // shell has then acted on every stop it was told of.
@@ -191,7 +176,7 @@ TEST_P(StopBursts, NoWaitEndsWithoutAKey) {
       run, {Show(kHandlerMessage), bursts.in_the_foreground ? WaitQuietly() : StopsByItself()}));
   std::mt19937 random(static_cast<std::mt19937::result_type>(bursts.bursts));
   for (int burst = 1; burst <= bursts.bursts; ++burst) {
-    send_burst(run, random);
+    send_stop_burst(run.pid(), random);
     ASSERT_TRUE(waits_at_its_first_wait(run, burst));
     if (bursts.in_the_foreground && run.terminal().foreground_group() != run.pid()) {
       ASSERT_TRUE(play(run, {Foreground(true), WaitQuietly()})) << "after burst " << burst;
