@@ -177,6 +177,38 @@ mutant no-room-made-for-a-signal runtime/posix/signal_actions.cpp \
   'e2e\.NoRoomForPendingSignals\.ARealTimeSignalEndsTheProcessByItself$' \
   "the process raises its soft limit on pending signals to end by a real-time signal"
 
+shells='e2e\.Shells/JobControl\.RunsAsAJobOfTheShell/'
+mutant background-stop-of-this-process-only runtime/posix/terminal.cpp \
+  '  kill(0, sig);' \
+  '  kill(getpid(), sig);' \
+  "${shells}bash_PipelineInTheBackgroundStopsAsAWhole\$" \
+  "the stop a read in the background asks for goes to the process group, so a pipeline stops whole"
+mutant mode-set-in-the-background runtime/posix/terminal.cpp \
+  '  if (fd < 0 || !in_front) return;' \
+  '  if (fd < 0) return;' \
+  "${shells}dash_StoppedWithTtinIgnoredThenBackground\$" \
+  "the terminal's mode is not set while the process is in the background: the terminal is the shell's"
+mutant stop-taken-for-made runtime/posix/terminal.cpp \
+  'outcome = pending(SIGCONT) ? StopOutcome::stopped : StopOutcome::not_stopped;' \
+  'outcome = StopOutcome::stopped;' \
+  "${shells}bash_InAnOrphanedProcessGroup\$" \
+  "a stop the system did not make (an orphaned process group) fails the read instead of asking again"
+mutant refused-read-tried-again-at-once runtime/posix/terminal.cpp \
+  $'      std::lock_guard guard(lock);\n      foreground = false;\n      continue;' \
+  $'      continue;' \
+  'e2e\.Cases/ReportedStop\.TheShellFindsTheModeFromBeforeAndTheRunIsOrdinary/ForegroundTakenWithoutAStop$' \
+  "a read refused in the background waits for the foreground, stopping, instead of trying again at once"
+mutant settled-event-wakes-no-one runtime/posix/events_on_their_way.cpp \
+  '  c.changed.notify_all();' \
+  '' \
+  "${forced}HandledEventAsTheStopIsAskedAgain\$" \
+  "an event that settles wakes the stop put off for it, which is then asked for again"
+mutant fault-leaves-the-mode runtime/posix/terminal.cpp \
+  $'void terminal_restore_in_fault() {\n  if (switched.load()) set_mode(terminal, foreground, saved);\n}' \
+  $'void terminal_restore_in_fault() {}' \
+  "${shells}dash_FaultSignalAtAWait\$" \
+  "a fault's signal sets the terminal back before the core, so the shell finds its mode"
+
 list=0
 build_dir=$root/build-mutants
 chosen=()
