@@ -432,9 +432,12 @@ const std::vector<Scenario>& scenarios() {
         "zsh: its fg sets back the mode it saved at the job's stop, after the wait in the "
         "background has switched once it found itself in the foreground"}},
       // A pipeline in the background: the first wait stops the job as a whole, as a read there
-      // stops its process group, so the shell's jobs says it is stopped; fg continues it.
+      // stops its process group, so the shell's jobs says it is stopped; fg continues it. The
+      // program comes a moment after the pipeline has started, once the shell has put cat into
+      // the job's process group too: a stop before that would find cat outside it.
       {"PipelineInTheBackgroundStopsAsAWhole",
-       then({Line("PROGRAM | cat &"), Job(), Stops(), Prompt(), SeesItStopped(), Line("fg")},
+       then({Line("sh -c 'sleep 1; exec PROGRAM' | cat &"), Job(), Stops(), Prompt(),
+             SeesItStopped(), Line("fg")},
             three_keys_unseen())},
       // A fault's signal from outside at a wait: the job dies by it, with the terminal set back
       // first, so that the shell's next command finds the mode from before the run.
