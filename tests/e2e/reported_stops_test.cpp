@@ -49,22 +49,6 @@ Step QuietsDown() {
           }};
 }
 
-// The waits in the foreground from main's first on, a key at each.
-std::vector<Step> three_waits(bool first_message_shown) {
-  std::vector<Step> steps;
-  if (!first_message_shown) steps.push_back(Show(kHandlerMessage));
-  for (const Step& step : {WaitQuietly(), Type("a"), Show(kAnnouncement), WaitQuietly(), Type("a"),
-                           Show(kHandlerMessage), WaitQuietly(), Type("a")}) {
-    steps.push_back(step);
-  }
-  return steps;
-}
-
-std::vector<Step> then(std::vector<Step> first, const std::vector<Step>& rest) {
-  first.insert(first.end(), rest.begin(), rest.end());
-  return first;
-}
-
 struct ReportedStopCase {
   const char* name;
   std::vector<Step> steps;
@@ -78,7 +62,7 @@ const ReportedStopCase kReportedStopCases[] = {
     {"StoppedUncatchablyThenContinuedFromOutside",
      then({Show(kHandlerMessage), WaitQuietly(), Stop(SIGSTOP), ShellHasTheTerminal(),
            Send(SIGCONT), StoppedInModeBefore(), Foreground(true)},
-          three_waits(false))},
+          ordinary_steps("a"))},
     // The foreground taken from a wait without a stop, as another process of the session may take
     // it: the key typed meanwhile ends the wait, and the next wait's read, refused in the
     // background, stops the job instead of trying again at once; the shell's fg continues it.

@@ -127,6 +127,11 @@ AssertionResult runs_as_scripted(ProgramRun& run, const std::vector<Step>& steps
   return AssertionSuccess();
 }
 
+std::vector<Step> then(std::vector<Step> first, const std::vector<Step>& rest) {
+  first.insert(first.end(), rest.begin(), rest.end());
+  return first;
+}
+
 std::vector<Step> ordinary_steps(std::string_view key, bool shown) {
   std::vector<Step> steps;
   for (const std::string_view message : {kHandlerMessage, kAnnouncement, kHandlerMessage}) {

@@ -67,6 +67,9 @@ Step ReleaseOutput();
 ::testing::AssertionResult runs_as_scripted(ProgramRun& run, const std::vector<Step>& steps,
                                             const ExitStatus& expected);
 
+// The steps of `first`, then those of `rest`.
+std::vector<Step> then(std::vector<Step> first, const std::vector<Step>& rest);
+
 // The steps of an ordinary run, each wait ended by `key`; `shown` when standard output is the
 // terminal.
 std::vector<Step> ordinary_steps(std::string_view key, bool shown = true);
