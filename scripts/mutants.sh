@@ -97,7 +97,7 @@ mutant continue-behind-keeps-the-mode runtime/posix/terminal_state.cpp \
 mutant switch-in-the-background runtime/posix/terminal_state.cpp \
   'if (!s.foreground || s.ending) return;' \
   'if (s.ending) return;' \
-  "e2e\\.Cases/BackgroundJob\\.TakesTheTerminalOnlyInTheForeground/StopsAtItsFirstWaitThenForegroundWithAContinue\$|${checker}" \
+  "e2e\\.Cases/BackgroundJob\\.TakesTheTerminalOnlyInTheForeground/StopsAtItsFirstWaitThenForegroundWithAContinue\$|e2e\\.Shells/JobControl\\.RunsAsAJobOfTheShell/dash_StoppedWithTtinIgnoredThenBackground\$|${checker}" \
   "a mode of the runtime's is set only in the foreground, and the given mode read only there"
 mutant continue-in-front-keeps-the-mode runtime/posix/terminal_state.cpp \
   $'      s.foreground = true;\n      switch_in(to, true);' \
@@ -107,7 +107,7 @@ mutant continue-in-front-keeps-the-mode runtime/posix/terminal_state.cpp \
 mutant stop-outcome-without-stop-signals runtime/posix/job_control.cpp \
   'outcome_of(plan, pending(SIGCONT) || stop_signal_pending())' \
   'outcome_of(plan, pending(SIGCONT))' \
-  "${checker}" \
+  'e2e\.Cases/StopBursts\.NoWaitEndsWithoutAKey/InTheBackground$' \
   "a stop signal that discarded the continue after a stop asked for counts as that stop's continue"
 
 mutant exit-before-earlier-events runtime/posix/console_events.cpp \
@@ -194,6 +194,38 @@ mutant dev-tty-taken-as-it-is runtime/posix/terminal.cpp \
   'if (false) {' \
   'e2e\.DevTtyThatIsNoTerminal\.IsNoConsole$' \
   "a /dev/tty that is no terminal is no console"
+shells='e2e\.Shells/JobControl\.RunsAsAJobOfTheShell/'
+mutant background-stop-of-this-process-only runtime/posix/job_control.cpp \
+  '  kill(0, sig);' \
+  '  kill(getpid(), sig);' \
+  "${shells}bash_PipelineInTheBackgroundStopsAsAWhole\$" \
+  "the stop a read in the background asks for goes to the process group, so a pipeline stops whole"
+mutant stop-taken-for-made runtime/posix/job_control.cpp \
+  'outcome_of(plan, pending(SIGCONT) || stop_signal_pending())' \
+  'outcome_of(plan, true)' \
+  "${shells}bash_InAnOrphanedProcessGroup\$" \
+  "a stop the system did not make (an orphaned process group) fails the read instead of asking again"
+mutant refused-read-tried-again-at-once runtime/posix/terminal.cpp \
+  $'      std::lock_guard guard(terminal.lock);\n      terminal.apply(TerminalEvent::read_refused);\n      continue;' \
+  $'      continue;' \
+  'e2e\.Cases/ReportedStop\.TheShellFindsTheModeFromBeforeAndTheRunIsOrdinary/ForegroundTakenWithoutAStop$' \
+  "a read refused in the background waits for the foreground, stopping, instead of trying again at once"
+mutant settled-event-wakes-no-one runtime/posix/events_on_their_way.cpp \
+  '  c.changed.notify_all();' \
+  '' \
+  "${forced}HandledEventAsTheStopIsAskedAgain\$" \
+  "an event that settles wakes the stop put off for it, which is then asked for again"
+mutant fault-leaves-the-mode runtime/posix/terminal.cpp \
+  $'void terminal_end_in_fault() {\n  controlling_terminal().give_back_in_fault();\n}' \
+  $'void terminal_end_in_fault() {}' \
+  "${shells}dash_FaultSignalAtAWait\$" \
+  "a fault's signal gives the terminal back before the core, so the shell finds its mode"
+mutant restarted-output-stays-stopped runtime/posix/terminal.cpp \
+  $'  tcflow(fd, TCOOFF);\n  tcflow(fd, TCOON);' \
+  '' \
+  'e2e\.Cases/RecordedPaste\.TheWaitsAndTheRunEndOnceEnoughKeysCame/AtOnce$' \
+  "output that a stop character left stopped before the terminal lost its flow control is restarted"
+
 list=0
 build_dir=$root/build-mutants
 chosen=()

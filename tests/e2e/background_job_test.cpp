@@ -62,11 +62,6 @@ std::vector<Step> three_waits_from_the_first(bool first_message_shown) {
   return steps;
 }
 
-std::vector<Step> then(std::vector<Step> first, const std::vector<Step>& rest) {
-  first.insert(first.end(), rest.begin(), rest.end());
-  return first;
-}
-
 struct BackgroundCase {
   const char* name;
   std::function<void(termios&)> mode_before = {};  // the mode the job is given in the foreground

@@ -107,6 +107,18 @@ const ForcedCase kForcedCases[] = {
      killed_by(SIGTERM),
      false,
      true},
+    // The same with an interrupt event, which the handler takes: the stop put off for it is asked
+    // for again once the event has settled, and the job stops at its wait again, the handler's
+    // message shown and its wait queued behind main's first; fg, three keys, and the raise finds
+    // the default.
+    {"HandledEventAsTheStopIsAskedAgain",
+     "handled-event-as-stop-is-asked-again",
+     {Show(kHandlerMessage), StopsByItself(), Send(SIGINT), Send(SIGCONT), Show(kHandlerMessage),
+      StopsByItself(), Foreground(true), WaitQuietly(), Type("a"), Show(kAnnouncement),
+      WaitQuietly(), Type("a"), WaitQuietly(), Type("a")},
+     exited(3),
+     false,
+     true},
     // An interrupt event taken before the ordinary exit began, whose callback comes only after:
     // it finds the default left by the raise, and ends the run by SIGINT, not by the exit.
     {"EventBeforeTheOrdinaryExitHandledAfter", "event-before-ordinary-exit", ordinary_steps("a"),

@@ -22,11 +22,6 @@ std::vector<Step> main_waits() {
   return {Show(kHandlerMessage), WaitQuietly()};
 }
 
-std::vector<Step> then(std::vector<Step> steps, const std::vector<Step>& more) {
-  steps.insert(steps.end(), more.begin(), more.end());
-  return steps;
-}
-
 struct BlockedCase {
   const char* name;
   std::vector<int> blocked;

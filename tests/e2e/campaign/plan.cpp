@@ -351,6 +351,8 @@ const char* name(Stream stream) {
       return "/dev/full";
     case Stream::stopped_terminal:
       return "terminal, non-blocking, output stopped";
+    case Stream::nonblocking_terminal:
+      return "terminal, non-blocking";
     case Stream::stalled_pipe:
       return "pipe, read late";
     case Stream::hung_up_terminal:

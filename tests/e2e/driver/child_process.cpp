@@ -168,6 +168,18 @@ void bring_job_to_foreground(int sig) {
   errno = saved_errno;
 }
 
+// The stand-in shell's own taking of the terminal from a job that runs, which it does not stop, as
+// another process of the session may take the foreground: SIGURG.
+void take_terminal_back(int) {
+  const int saved_errno = errno;
+  const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal >= 0) {
+    tcsetpgrp(terminal, getpgrp());
+    close(terminal);
+  }
+  errno = saved_errno;
+}
+
 // The stand-in shell: leads the session, runs the program as its foreground job in a process
 // group of its own, and reports the job's pid and, once it has ended, its wait status.
 [[noreturn]] void lead_session(const ChildSetup& setup, int file_limit, int report,
@@ -198,10 +210,12 @@ void bring_job_to_foreground(int sig) {
   for (const int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(sig, SIG_IGN);
   setpgid(job, job);
   the_job = job;
-  if (setup.background_job) {
+  if (setup.background_job || setup.reports_stops) {
     ::signal(SIGUSR1, bring_job_to_foreground);
     ::signal(SIGUSR2, bring_job_to_foreground);
-  } else if (terminal >= 0) {
+  }
+  if (setup.reports_stops) ::signal(SIGURG, take_terminal_back);
+  if (!setup.background_job && terminal >= 0) {
     tcsetpgrp(terminal, job);  // the job does so too: the first of the two wins
   }
   if (!setup.leader_ignores_hangup) {
@@ -215,8 +229,14 @@ void bring_job_to_foreground(int sig) {
   close_from(report_fd + 1, file_limit);
   if (!write_all(report_fd, &job, sizeof job)) _exit(126);
   int status = 0;
-  while (waitpid(job, &status, 0) < 0) {
-    if (errno != EINTR) _exit(126);
+  for (;;) {
+    if (waitpid(job, &status, setup.reports_stops ? WUNTRACED : 0) < 0) {
+      if (errno != EINTR) _exit(126);
+      continue;
+    }
+    if (!WIFSTOPPED(status)) break;
+    // A stopped job leaves the terminal to the shell, in whatever mode it has.
+    if (terminal >= 0) take_terminal_back(0);
   }
   write_all(report_fd, &status, sizeof status);
   _exit(0);

@@ -41,6 +41,11 @@ struct ChildSetup {
   // SIGUSR1, when it gives the terminal to the job and continues it, or SIGUSR2, when it gives the
   // terminal only, as bash's and zsh's fg does for a job that runs.
   bool background_job = false;
+  // The stand-in shell reports the job's stops as a shell with job control does: when the job
+  // stops it takes the terminal back (tcsetpgrp), leaving the terminal's mode as the job left it,
+  // as dash does, and its fg (SIGUSR1, SIGUSR2) gives it to the job again, foreground job or not;
+  // SIGURG makes it take the terminal from the job without a stop.
+  bool reports_stops = false;
   // Signals blocked at exec, as some process managers leave them.
   std::vector<int> blocked_signals;
   std::vector<ResourceLimit> limits;
@@ -61,6 +66,8 @@ class ChildProcess {
   ~ChildProcess();  // a child still running is killed
 
   pid_t pid() const { return pid_; }
+  // The stand-in shell of a job, which leads the session and its own process group; -1 for none.
+  pid_t leader() const { return leader_; }
 
   // Becomes readable when the child has ended; -1 where the system has no such descriptor
   // (host_features.h), in which case a wait for it lasts no longer than `exit_wait` says.

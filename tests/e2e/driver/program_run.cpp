@@ -205,6 +205,11 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
         terminal_->stop_output();
         return held.back().get();
       }
+      case Stream::nonblocking_terminal: {
+        if (!terminal_) throw std::logic_error("a terminal stream needs a controlling terminal");
+        held.push_back(open_device(terminal_->path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        return held.back().get();
+      }
       case Stream::stalled_pipe: {
         int ends[2];
         if (pipe(ends) != 0) fail("pipe");
@@ -273,9 +278,10 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
   if (terminal_) setup.controlling_terminal = terminal_->path();
   setup.directory = temporary_directory();  // where a core file would go
   setup.ignored_signals = options_.ignored_signals;
-  setup.foreground_job =
-      options_.foreground_job || options_.background_job || !options_.hang_up_signalled;
+  setup.foreground_job = options_.foreground_job || options_.background_job ||
+                         options_.shell_reports_stops || !options_.hang_up_signalled;
   setup.background_job = options_.background_job;
+  setup.reports_stops = options_.shell_reports_stops;
   if (options_.shell_mode_in_background) {
     termios mode = mode_before_;
     options_.shell_mode_in_background(mode);
@@ -495,7 +501,27 @@ long ProgramRun::input_offset() const {
   return input_file_ ? static_cast<long>(lseek(input_file_.get(), 0, SEEK_CUR)) : -1;
 }
 
+AssertionResult ProgramRun::shell_has_terminal() {
+  PseudoTerminal& watched = terminal();
+  if (wait_for([&] { return watched.foreground_group() == child_->leader(); }, deadline())) {
+    return AssertionSuccess();
+  }
+  return AssertionFailure() << "the stand-in shell did not take the terminal back";
+}
+
+bool ProgramRun::shell_waits() const {
+  return blocked(child_->leader()).value_or(false);
+}
+
+AssertionResult ProgramRun::shell_takes_terminal() {
+  child_->signal_leader(SIGURG);
+  return shell_has_terminal();
+}
+
 void ProgramRun::bring_to_foreground(bool continued) {
+  // A shell that reports stops has acted on the job's last stop before its fg: it would take the
+  // terminal back after.
+  if (options_.shell_reports_stops) wait_for([&] { return shell_waits(); }, deadline());
   terminal().set_mode(mode_before_);
   child_->signal_leader(continued ? SIGUSR1 : SIGUSR2);
 }

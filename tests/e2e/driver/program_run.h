@@ -42,6 +42,8 @@ enum class Stream {
   // The terminal opened non-blocking (as another program may leave it), with its output stopped,
   // as by Ctrl+S, until the test resumes it.
   stopped_terminal,
+  // The terminal opened non-blocking, as another program may leave it, its output running.
+  nonblocking_terminal,
   // A pipe the test has filled before the start, so that a write into it blocks, as when its
   // reader is slow, until the test begins to read.
   stalled_pipe,
@@ -85,6 +87,9 @@ struct RunOptions {
   // in the shell's own mode, this adjustment of the mode from before (a line editor's).
   bool background_job = false;
   std::function<void(termios&)> shell_mode_in_background = {};
+  // The stand-in shell of the job reports its stops: it takes the terminal back when the job stops,
+  // in the mode the job left, and bring_to_foreground gives it back (child_process.h).
+  bool shell_reports_stops = false;
   int open_descriptors = 0;                        // left open from 3 on when the program starts
   std::function<void(termios&)> adjust_mode = {};  // the terminal's mode before the run
   // Runs the test build with the preload library, in this mode of it (tests/e2e/shim).
@@ -133,6 +138,14 @@ class ProgramRun {
   // The stand-in shell of a background job sets the terminal to its mode from before the run and
   // gives it to the job, with a continue or without.
   void bring_to_foreground(bool continued);
+  // The stand-in shell has the terminal: it has taken it back at a stop (shell_reports_stops).
+  ::testing::AssertionResult shell_has_terminal();
+  // The stand-in shell of a job waits for the job's next report, having acted on every stop it was
+  // told of (shell_reports_stops).
+  bool shell_waits() const;
+  // The stand-in shell takes the terminal from the job without stopping it (shell_reports_stops),
+  // and has it.
+  ::testing::AssertionResult shell_takes_terminal();
 
   // The program writes exactly `bytes` next on the terminal.
   ::testing::AssertionResult shows(std::string_view bytes);

@@ -65,6 +65,11 @@ void PseudoTerminal::resize(unsigned short rows, unsigned short columns) {
   if (ioctl(master_.get(), TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
 }
 
+pid_t PseudoTerminal::foreground_group() const {
+  // The keyboard side may ask, not being the terminal of the test's session.
+  return master_ ? tcgetpgrp(master_.get()) : -1;
+}
+
 void PseudoTerminal::stop_output() {
   if (tcflow(slave_.get(), TCOOFF) != 0) fail("tcflow");
 }

@@ -2,6 +2,7 @@
 // types the keys and reads the exact bytes written, with the terminal's output processing off.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -25,6 +26,8 @@ class PseudoTerminal {
   termios mode() const;
   void set_mode(const termios& mode);
   void resize(unsigned short rows, unsigned short columns);
+  // The terminal's foreground process group, as the keyboard side sees it; -1 once it has hung up.
+  pid_t foreground_group() const;
 
   // Stops the terminal's output, as Ctrl+S does where flow control is on, and lets it go on again.
   void stop_output();

@@ -65,6 +65,14 @@ Step Foreground(bool continued) {
                             [continued](ProgramRun& run) { run.bring_to_foreground(continued); });
 }
 
+Step ShellHasTheTerminal() {
+  return {"ShellHasTheTerminal", [](ProgramRun& run) { return run.shell_has_terminal(); }};
+}
+
+Step ShellTakesTheTerminal() {
+  return {"ShellTakesTheTerminal", [](ProgramRun& run) { return run.shell_takes_terminal(); }};
+}
+
 Step StopsByItself() {
   return {"StopsByItself", [](ProgramRun& run) { return run.stops(); }};
 }
@@ -117,6 +125,11 @@ AssertionResult runs_as_scripted(ProgramRun& run, const std::vector<Step>& steps
     return AssertionFailure() << "standard error holds " << ::testing::PrintToString(errors);
   }
   return AssertionSuccess();
+}
+
+std::vector<Step> then(std::vector<Step> first, const std::vector<Step>& rest) {
+  first.insert(first.end(), rest.begin(), rest.end());
+  return first;
 }
 
 std::vector<Step> ordinary_steps(std::string_view key, bool shown) {

@@ -38,6 +38,10 @@ Step ModeOfWait();
 // The stand-in shell of a background job gives it the terminal, in its mode from before the run,
 // with a continue or, as bash's and zsh's fg of a job that runs, without.
 Step Foreground(bool continued);
+// The stand-in shell has taken the terminal back, as at a stop of its job (shell_reports_stops).
+Step ShellHasTheTerminal();
+// The stand-in shell takes the terminal from its job, which runs on (shell_reports_stops).
+Step ShellTakesTheTerminal();
 // The whole process stopped, by no signal of the test's.
 Step StopsByItself();
 // The terminal goes away.
@@ -62,6 +66,9 @@ Step ReleaseOutput();
 // nothing on standard error.
 ::testing::AssertionResult runs_as_scripted(ProgramRun& run, const std::vector<Step>& steps,
                                             const ExitStatus& expected);
+
+// The steps of `first`, then those of `rest`.
+std::vector<Step> then(std::vector<Step> first, const std::vector<Step>& rest);
 
 // The steps of an ordinary run, each wait ended by `key`; `shown` when standard output is the
 // terminal.

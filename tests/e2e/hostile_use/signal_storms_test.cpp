@@ -7,15 +7,18 @@
 #include <sched.h>
 
 #include <csignal>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
 #include "messages.h"
+#include "patience.h"
 #include "posix/system_features.h"
 #include "process_inspection.h"
 #include "program_run.h"
 #include "script.h"
+#include "stop_bursts.h"
 
 namespace e2e {
 namespace {
@@ -117,6 +120,83 @@ TEST_P(StopStorm, TheWaitGoesOnAndTheRunEndsAsWithoutIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StopStorm, ::testing::ValuesIn(kStopStormCases),
+                         test_tables::CaseName());
+
+// Bursts of stops and continues at a job stopped at its first wait, a key wait that nothing has
+// ended: each burst 2 to 12 signals, SIGTSTP or SIGCONT, 0 to 2 ms apart, SIGCONT last, with a
+// SIGTSTP among them, and no key typed. Each continue lets the wait go on, in the background,
+// where it stops the job again as a read there would; no wait ends without its key, so nothing is
+// shown past the first message, and once in the foreground the run still takes its three keys.
+// The shell reports the stops, as a shell with job control does: a stop in the foreground gives
+// it the terminal, and the continue that follows finds the job in the background.
+struct BurstCase {
+  const char* name;
+  bool in_the_foreground;  // each burst at a wait in the foreground, brought back there after it
+  int bursts;
+
+  friend void PrintTo(const BurstCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// After a burst, the job stopped again at its wait in the background, or, where the continue
+// overtook every stop, still waiting in the foreground; nothing shown meanwhile. The stand-in
+// shell has then acted on every stop it was told of.
+::testing::AssertionResult waits_at_its_first_wait(ProgramRun& run, int burst) {
+  const bool settled = wait_for(
+      [&] {
+        if (!run.screen().empty()) return true;
+        return (every_thread_stopped(run.pid()).value_or(true) ||
+                run.blocked_in_key_wait().value_or(true)) &&
+               run.shell_waits();
+      },
+      deadline());
+  if (!run.screen().empty()) {
+    return ::testing::AssertionFailure() << "after burst " << burst << " the program showed "
+                                         << escaped(run.screen()) << " with no key typed";
+  }
+  if (!settled) {
+    return ::testing::AssertionFailure()
+           << "after burst " << burst << " the program neither stopped nor waited";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class StopBursts : public ::testing::TestWithParam<BurstCase> {};
+
+TEST_P(StopBursts, NoWaitEndsWithoutAKey) {
+  E2E_REQUIRES_PROC();
+  if (!RT_POSIX_SIGNALFD) {
+    GTEST_SKIP() << "the portable form may lose a continue in the instant between taking a stop "
+                    "signal and raising it again";
+  }
+  const BurstCase& bursts = GetParam();
+  ProgramRun run({.foreground_job = bursts.in_the_foreground,
+                  .background_job = !bursts.in_the_foreground,
+                  .shell_reports_stops = true});
+  ASSERT_TRUE(play(
+      run, {Show(kHandlerMessage), bursts.in_the_foreground ? WaitQuietly() : StopsByItself()}));
+  std::mt19937 random(static_cast<std::mt19937::result_type>(bursts.bursts));
+  for (int burst = 1; burst <= bursts.bursts; ++burst) {
+    send_stop_burst(run.pid(), random);
+    ASSERT_TRUE(waits_at_its_first_wait(run, burst));
+    if (bursts.in_the_foreground && run.terminal().foreground_group() != run.pid()) {
+      ASSERT_TRUE(play(run, {Foreground(true), WaitQuietly()})) << "after burst " << burst;
+    }
+  }
+  std::vector<Step> rest;
+  if (!bursts.in_the_foreground) rest = {StopsByItself(), Foreground(true)};
+  for (const Step& step : {WaitQuietly(), Type("a"), Show(kAnnouncement), WaitQuietly(), Type("a"),
+                           Show(kHandlerMessage), WaitQuietly(), Type("a")}) {
+    rest.push_back(step);
+  }
+  EXPECT_TRUE(runs_as_scripted(run, rest, exited(0)));
+}
+
+const BurstCase kBurstCases[] = {
+    {"InTheBackground", false, 2000},
+    {"InTheForeground", true, 1500},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopBursts, ::testing::ValuesIn(kBurstCases),
                          test_tables::CaseName());
 
 }  // namespace

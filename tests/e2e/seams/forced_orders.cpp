@@ -53,6 +53,10 @@
 //       console callback until the wait, continued, has asked for its stop again, and then until
 //       the signal thread has set the terminal back for that stop: the stop must wait for the
 //       event, which ends the process, instead of stopping it with the event's end half done;
+//   handled-event-as-stop-is-asked-again
+//       the same hold, for an event that a handler takes (an interrupt event), which does not end
+//       the process: the stop put off for it is asked for again once the event has settled, and
+//       the job stops at its wait in the background as before;
 //   break-handler
 //       the first registration begins by registering a handler for SIGBREAK, which counts the
 //       close events it is called for: a hang-up that the wait meets and SIGHUP reports must be one
@@ -118,6 +122,7 @@ struct Modes {
   bool foreground_as_stop_begins = false;
   bool continue_before_stop_is_seen = false;
   bool end_event_as_stop_is_asked_again = false;
+  bool handled_event_as_stop_is_asked_again = false;
   bool break_handler = false;
   std::string text;     // E2E_SEAMS as it is
   std::string unknown;  // a mode that none of these names
@@ -158,6 +163,8 @@ Modes modes_from_environment() {
       modes.continue_before_stop_is_seen = true;
     } else if (mode == "end-event-as-stop-is-asked-again") {
       modes.end_event_as_stop_is_asked_again = true;
+    } else if (mode == "handled-event-as-stop-is-asked-again") {
+      modes.handled_event_as_stop_is_asked_again = true;
     } else if (mode == "break-handler") {
       modes.break_handler = true;
     } else {
@@ -405,10 +412,11 @@ std::atomic<int> stops_set_back{0};  // by the signal thread
 std::atomic<bool> end_event_held{false};
 
 void event_delivered() {
-  if (modes().end_event_as_stop_is_asked_again && !end_event_held.exchange(true)) {
+  if ((modes().end_event_as_stop_is_asked_again || modes().handled_event_as_stop_is_asked_again) &&
+      !end_event_held.exchange(true)) {
     hold_until([] { return stops_asked.load() >= 2; },
-               "end-event-as-stop-is-asked-again: the event's thread waits for the wait, "
-               "continued, to ask for its stop again");
+               "event-as-stop-is-asked-again: the event's thread waits for the wait, continued, to "
+               "ask for its stop again");
     give_room([] { return stops_set_back.load() >= 2; });
     return;
   }
@@ -483,6 +491,10 @@ std::string missing_steps(Point end) {
   if (forced.end_event_as_stop_is_asked_again) {
     if (!end_event_held) miss("no event came to a job stopped in the background");
     if (end != Point::end_by_signal) miss("the event did not end the process");
+  }
+  if (forced.handled_event_as_stop_is_asked_again) {
+    if (!end_event_held) miss("no event came to a job stopped in the background");
+    if (stops_asked < 3) miss("the wait did not ask for its stop again once the event settled");
   }
   if (forced.break_handler && close_events_handled != 1) {
     miss("the close event was handled " + std::to_string(close_events_handled.load()) +

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "program_run.h"
 #include "scripted_steps.h"
 #include "shell_session.h"
+#include "stop_bursts.h"
 
 namespace e2e {
 namespace {
@@ -171,6 +175,42 @@ ShellStep Send(int sig) {
   return action<ShellSession>("Send", [sig](ShellSession& session) { kill(session.job(), sig); });
 }
 
+// `bursts` bursts of stops and continues from another terminal at the job stopped at its first wait
+// in the background, each followed by the job's stop at that wait again, with nothing shown since
+// the mark: no wait ends without its key, so the announcement never comes.
+ShellStep StopBursts(int bursts) {
+  return {"StopBursts", [bursts](ShellSession& session) -> AssertionResult {
+            std::mt19937 random(static_cast<std::mt19937::result_type>(bursts));
+            for (int burst = 1; burst <= bursts; ++burst) {
+              send_stop_burst(session.job(), random);
+              if (auto stopped = session.job_stops(); !stopped) {
+                return stopped << " after burst " << burst;
+              }
+              const std::string shown = session.transcript_since_mark();
+              if (shown.find(kAnnouncementLines.front()) != std::string::npos) {
+                return ::testing::AssertionFailure()
+                       << "after burst " << burst << " the terminal showed the announcement "
+                       << "with no key typed: " << escaped(shown);
+              }
+            }
+            return AssertionSuccess();
+          }};
+}
+// The mode the terminal has when the shell runs its next command, `stty -g` as it says: the first
+// time kept, every time after the same as the first.
+ShellStep SameModeAsFirst(std::shared_ptr<std::optional<std::string>> first) {
+  return {"SameModeAsFirst", [first](ShellSession& session) -> AssertionResult {
+            if (auto ready = session.at_prompt(); !ready) return ready;
+            session.type(ShellSession::answer_command("Mode", "$(stty -g)") + "\n");
+            const auto mode = session.answer("Mode");
+            if (!mode) return ::testing::AssertionFailure() << "the shell did not say its mode";
+            if (!*first) *first = *mode;
+            if (*mode == **first) return AssertionSuccess();
+            return ::testing::AssertionFailure() << "the shell's next command finds the mode "
+                                                 << *mode << " instead of " << **first;
+          }};
+}
+
 // The rest of a run from its first wait in the foreground: a key at each of the three waits, the
 // messages between, exit status 0.
 std::vector<ShellStep> three_keys_from_the_first_wait(const char* keys = "abc") {
@@ -215,6 +255,28 @@ std::vector<ShellStep> modes_come_back() {
     steps.push_back(Prompt());
   }
   return steps;
+}
+
+// A run that stops at a wait in the foreground by `sig`, and whose shell reads its next command
+// before a continue from another terminal finds the job in the background, where its wait stops it
+// again: that command finds the mode from before the run; then fg, and the run as usual.
+std::vector<ShellStep> stopped_then_continued_from_outside(int sig, const char* command) {
+  auto mode = std::make_shared<std::optional<std::string>>();
+  return then(
+      {SameModeAsFirst(mode), Line(command), Job(), Shows(kHandlerMessage), Waits(), Send(sig),
+       Stops(), Prompt(), Send(SIGCONT), Stops(), SameModeAsFirst(mode), Line("fg")},
+      three_keys_in_the_waits_mode());
+}
+
+// A run with SIGTTIN ignored by its parent, stopped by SIGTSTP at its wait in the foreground, then
+// continued in the background by bg, where its wait waits without stopping: the shell's next
+// command finds the mode from before the run, which the job must not touch there.
+std::vector<ShellStep> stopped_then_background_with_ttin_ignored() {
+  auto mode = std::make_shared<std::optional<std::string>>();
+  return then({SameModeAsFirst(mode), Line("sh -c \"trap '' TTIN; exec PROGRAM\""), Job(),
+               Shows(kHandlerMessage), Waits(), Send(SIGTSTP), Stops(), Prompt(), Line("bg"),
+               SameModeAsFirst(mode), Line("fg")},
+              three_keys_in_the_waits_mode());
 }
 
 struct Scenario {
@@ -353,6 +415,45 @@ const std::vector<Scenario>& scenarios() {
        {Line("setsid -w PROGRAM"), Shows(kHandlerMessage), Shows(kAnnouncement),
         Shows(kHandlerMessage), Status(0)}},
       {"OddStartingModesComeBack", modes_come_back()},
+      // Bursts of kill -TSTP and kill -CONT at a job stopped at its first wait in the background:
+      // it stays stopped there, and fg still takes three keys.
+      {"StopBurstsAtAStoppedJob", then({Line("PROGRAM &"), Job(), Shows(kHandlerMessage), Stops(),
+                                        Prompt(), Mark(), StopBursts(300), Prompt(), Line("fg")},
+                                       three_keys_in_the_waits_mode())},
+      // kill -STOP at a wait, which no program can catch; the shell reads a command, then
+      // kill -CONT from another terminal: the job stops again in the background, and the shell's
+      // next command finds the mode from before, whether the shell sets its own back or not.
+      {"StoppedUncatchablyThenContinuedFromOutside",
+       stopped_then_continued_from_outside(SIGSTOP, "PROGRAM")},
+      {"StoppedWithTtinIgnoredThenBackground",
+       stopped_then_background_with_ttin_ignored(),
+       {"bash: its fg sets back the mode it saved at the job's stop, after the wait in the "
+        "background has switched once it found itself in the foreground",
+        "zsh: its fg sets back the mode it saved at the job's stop, after the wait in the "
+        "background has switched once it found itself in the foreground"}},
+      // A pipeline in the background: the first wait stops the job as a whole, as a read there
+      // stops its process group, so the shell's jobs says it is stopped; fg continues it. The
+      // program comes a moment after the pipeline has started, once the shell has put cat into
+      // the job's process group too: a stop before that would find cat outside it.
+      {"PipelineInTheBackgroundStopsAsAWhole",
+       then({Line("sh -c 'sleep 1; exec PROGRAM' | cat &"), Job(), Stops(), Prompt(),
+             SeesItStopped(), Line("fg")},
+            three_keys_unseen())},
+      // A fault's signal from outside at a wait: the job dies by it, with the terminal set back
+      // first, so that the shell's next command finds the mode from before the run.
+      {"FaultSignalAtAWait",
+       {Line(ShellSession::answer_command("Before", "$(stty -g)") + "; PROGRAM; " +
+             ShellSession::answer_command("After", "$(stty -g)")),
+        Job(), Waits(), Send(SIGSEGV), Ends(), SameModeAfter(), Prompt()}},
+      // A job in an orphaned process group, which no stop signal stops: its waits, refused in the
+      // background, end without a key, and the run goes through to its end instead of asking for
+      // a stop again and again. Its process may be gone before the test sees it: its messages
+      // tell that it went through.
+      {"InAnOrphanedProcessGroup",
+       {Mark(), Line("bash -c '(sleep 1; exec PROGRAM) &'"),
+        SinceTheMark({kHandlerLines[0], kHandlerLines[1], kAnnouncementLines[0],
+                      kAnnouncementLines[1], kHandlerLines[0], kHandlerLines[1]}),
+        Prompt()}},
   };
   return kScenarios;
 }

@@ -281,6 +281,13 @@ AssertionResult ShellSession::shown_since_mark(const std::vector<std::string_vie
                             << escaped(transcript_.substr(mark_));
 }
 
+std::string ShellSession::transcript_since_mark() {
+  const std::size_t known = screen_.size();
+  terminal_.read_available(screen_);
+  transcript_.append(screen_, known);
+  return transcript_.substr(std::min(mark_, transcript_.size()));
+}
+
 AssertionResult ShellSession::shows(std::string_view text) {
   if (read_until([&](const std::string& screen) {
         const auto at = screen.find(text);

@@ -70,6 +70,8 @@ class ShellSession {
   // them, as a job's lines come where they interleave with the shell's own output. Matches nothing.
   void mark_transcript();
   ::testing::AssertionResult shown_since_mark(const std::vector<std::string_view>& pieces);
+  // All that the terminal has shown since the mark, up to now, without waiting.
+  std::string transcript_since_mark();
 
   // The shell is at its prompt and has done all that was typed before: it answers a command line
   // typed now. The screen up to its answer is matched.
