@@ -60,9 +60,9 @@ const ReportedStopCase kReportedStopCases[] = {
     // where its wait stops it again: the terminal must be in the mode from before by then, since
     // the shell reads its next command in it.
     {"StoppedUncatchablyThenContinuedFromOutside",
-     then({Show(kHandlerMessage), WaitQuietly(), Stop(SIGSTOP), ShellHasTheTerminal(),
-           Send(SIGCONT), StoppedInModeBefore(), Foreground(true)},
-          ordinary_steps("a"))},
+     {Show(kHandlerMessage), WaitQuietly(), Stop(SIGSTOP), ShellHasTheTerminal(), Send(SIGCONT),
+      StoppedInModeBefore(), Foreground(true), WaitQuietly(), Type("a"), Show(kAnnouncement),
+      WaitQuietly(), Type("a"), Show(kHandlerMessage), WaitQuietly(), Type("a")}},
     // The foreground taken from a wait without a stop, as another process of the session may take
     // it: the key typed meanwhile ends the wait, and the next wait's read, refused in the
     // background, stops the job instead of trying again at once; the shell's fg continues it.

@@ -424,7 +424,11 @@ const std::vector<Scenario>& scenarios() {
       // kill -CONT from another terminal: the job stops again in the background, and the shell's
       // next command finds the mode from before, whether the shell sets its own back or not.
       {"StoppedUncatchablyThenContinuedFromOutside",
-       stopped_then_continued_from_outside(SIGSTOP, "PROGRAM")},
+       stopped_then_continued_from_outside(SIGSTOP, "PROGRAM"),
+       {"fish: as it takes the terminal back from a job that stopped it keeps the mode it finds "
+        "there, the wait's mode after a SIGSTOP, for the commands it runs next",
+        "busybox: its line editor reads the mode it finds as it begins a line, the wait's mode "
+        "after a SIGSTOP, and sets that back once the line is read"}},
       {"StoppedWithTtinIgnoredThenBackground",
        stopped_then_background_with_ttin_ignored(),
        {"bash: its fg sets back the mode it saved at the job's stop, after the wait in the "
