@@ -220,8 +220,8 @@ mutant fault-leaves-the-mode runtime/posix/terminal.cpp \
   $'void terminal_end_in_fault() {}' \
   "${shells}dash_FaultSignalAtAWait\$" \
   "a fault's signal gives the terminal back before the core, so the shell finds its mode"
-mutant restarted-output-stays-stopped runtime/posix/terminal.cpp \
-  $'  tcflow(fd, TCOOFF);\n  tcflow(fd, TCOON);' \
+mutant restarted-output-stays-stopped runtime/posix/controlling_terminal.cpp \
+  $'  set_mode(fd_.load(), with_flow_control);\n' \
   '' \
   'e2e\.Cases/RecordedPaste\.TheWaitsAndTheRunEndOnceEnoughKeysCame/AtOnce$' \
   "output that a stop character left stopped before the terminal lost its flow control is restarted"

@@ -113,6 +113,15 @@ void ControllingTerminal::opened(int fd, int at_once, bool in_front) {
   foreground_.store(in_front);
 }
 
+void ControllingTerminal::restart_output() {
+  if (state_.held == Held::given || state_.ending) return;
+  const termios mode = runtime_mode(state_.held, given_);
+  termios with_flow_control = mode;
+  with_flow_control.c_iflag |= IXON;
+  set_mode(fd_.load(), with_flow_control);
+  set_mode(fd_.load(), mode);
+}
+
 void ControllingTerminal::give_back_in_fault() const {
   if (held_now_.load() != Held::given) give_back(fd_.load(), given_);
 }

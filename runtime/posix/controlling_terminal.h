@@ -47,6 +47,12 @@ class ControllingTerminal {
   bool holds_runtime_mode() const { return held_now_.load() != Held::given; }
   void closed() { fd_.store(-1); }
 
+  // Under the lock, where the terminal holds a mode of the runtime's: ends a stop of its output
+  // that a stop character made while it had flow control, as the system ends one when flow control
+  // is switched off: the mode with flow control for a moment, then without. A stop that tcflow
+  // made (TCOOFF) stays.
+  void restart_output();
+
   // In the handler of a fault: gives the terminal back, with async-signal-safe calls only.
   void give_back_in_fault() const;
 

@@ -78,14 +78,13 @@ bool controlling_terminal_gone() {
 }
 
 void terminal_restart_stopped_output(int fd) {
-  const ControllingTerminal& terminal = controlling_terminal();
+  ControllingTerminal& terminal = controlling_terminal();
   if (!terminal.holds_runtime_mode()) return;
   if (wait_writable(fd, std::chrono::steady_clock::now()) != Readiness::none) return;
   // Only the controlling terminal tells its session; another terminal, a pipe or a file do not.
   if (tcgetsid(fd) < 0) return;
-  // Stopped on purpose, and started again: whatever stopped it, it goes on.
-  tcflow(fd, TCOOFF);
-  tcflow(fd, TCOON);
+  std::lock_guard guard(terminal.lock);
+  terminal.restart_output();
 }
 
 void terminal_enter_wait_mode() {

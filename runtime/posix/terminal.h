@@ -45,10 +45,11 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool
 bool terminal_gone(int fd, long got, int error);
 
 // Before a write to `fd`: where it is the controlling terminal, holding a mode of the runtime's,
-// and cannot take output now, restarts its output. Those modes have no flow control, so a stop
-// character that came while the terminal had it (pasted before the first wait, or still being
-// worked through by the system as the wait switched) would leave the output stopped for good:
-// nothing typed restarts it. Anything else waits as it would.
+// and cannot take output now, ends a stop that a stop character made. Those modes have no flow
+// control, so a stop character that came while the terminal had it (pasted before the first wait,
+// or still being worked through by the system as the wait switched) would leave the output
+// stopped for good: nothing typed restarts it. A terminal stopped by tcflow, or one that is slow
+// to take output, is waited for as before.
 void terminal_restart_stopped_output(int fd);
 
 // Whether the controlling terminal, the one the waits read, has gone (hung up), or the process has

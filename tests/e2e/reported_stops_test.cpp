@@ -19,6 +19,7 @@
 namespace e2e {
 namespace {
 
+using test_tables::action;
 using ::testing::AssertionFailure;
 using ::testing::AssertionSuccess;
 
@@ -49,6 +50,28 @@ Step QuietsDown() {
           }};
 }
 
+// A line editor's mode, as a shell sets it while it reads a command: the mode from before the run
+// without line editing or echo, but with its signal characters and flow control, unlike either of
+// the program's modes.
+termios shells_own_mode(const termios& before) {
+  termios mode = before;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+Step ShellsOwnMode() {
+  return action<ProgramRun>("ShellsOwnMode", [](ProgramRun& run) {
+    run.terminal().set_mode(shells_own_mode(run.mode_before()));
+  });
+}
+
+Step StoppedInShellsOwnMode() {
+  return {"StoppedInShellsOwnMode",
+          [](ProgramRun& run) { return run.stopped_in_mode(shells_own_mode(run.mode_before())); }};
+}
+
 struct ReportedStopCase {
   const char* name;
   std::vector<Step> steps;
@@ -63,6 +86,13 @@ const ReportedStopCase kReportedStopCases[] = {
      {Show(kHandlerMessage), WaitQuietly(), Stop(SIGSTOP), ShellHasTheTerminal(), Send(SIGCONT),
       StoppedInModeBefore(), Foreground(true), WaitQuietly(), Type("a"), Show(kAnnouncement),
       WaitQuietly(), Type("a"), Show(kHandlerMessage), WaitQuietly(), Type("a")}},
+    // The same, with a shell that sets a mode of its own once it has the terminal back (its line
+    // editor's): the continue finds that mode, not the wait's, and leaves it to the shell.
+    {"StoppedUncatchablyThenTheShellsOwnMode",
+     {Show(kHandlerMessage), WaitQuietly(), Stop(SIGSTOP), ShellHasTheTerminal(), ShellsOwnMode(),
+      Send(SIGCONT), StoppedInShellsOwnMode(), Foreground(true), WaitQuietly(), Type("a"),
+      Show(kAnnouncement), WaitQuietly(), Type("a"), Show(kHandlerMessage), WaitQuietly(),
+      Type("a")}},
     // The foreground taken from a wait without a stop, as another process of the session may take
     // it: the key typed meanwhile ends the wait, and the next wait's read, refused in the
     // background, stops the job instead of trying again at once; the shell's fg continues it.
