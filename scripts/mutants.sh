@@ -220,6 +220,11 @@ mutant fault-leaves-the-mode runtime/posix/terminal.cpp \
   $'void terminal_end_in_fault() {}' \
   "${shells}dash_FaultSignalAtAWait\$" \
   "a fault's signal gives the terminal back before the core, so the shell finds its mode"
+mutant give-back-over-anothers-mode runtime/posix/controlling_terminal.cpp \
+  'if (same_input_mode(now, wait_mode_from(given)) ||' \
+  'if (true ||' \
+  'e2e\.Cases/ReportedStop\.TheShellFindsTheModeFromBeforeAndTheRunIsOrdinary/StoppedUncatchablyThenTheShellsOwnMode$' \
+  "the terminal is given back only where it still holds a mode of the runtime's, never over another's"
 mutant restarted-output-stays-stopped runtime/posix/controlling_terminal.cpp \
   $'  set_mode(fd_.load(), with_flow_control);\n' \
   '' \
