@@ -84,6 +84,9 @@ bool ControllingTerminal::carry_out(const TerminalStep& to) {
   if (to.actions.save && (fd < 0 || tcgetattr(fd, &given_) != 0)) return false;
   if (to.actions.give_back) give_back(fd, given_);
   held_now_.store(to.next.held);
+  if (to.actions.set != Held::given && state_.held == Held::given && (given_.c_iflag & IXON) != 0) {
+    output_look_due_.store(true);
+  }
   if (to.actions.set != Held::given) {
     if (to.actions.set == Held::wait) test_seam::reach(test_seam::Point::wait_switches);
     set_mode(fd, runtime_mode(to.actions.set, given_));
