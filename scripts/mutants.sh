@@ -225,11 +225,11 @@ mutant give-back-over-anothers-mode runtime/posix/controlling_terminal.cpp \
   'if (true ||' \
   'e2e\.Cases/ReportedStop\.TheShellFindsTheModeFromBeforeAndTheRunIsOrdinary/StoppedUncatchablyThenTheShellsOwnMode$' \
   "the terminal is given back only where it still holds a mode of the runtime's, never over another's"
-mutant restarted-output-stays-stopped runtime/posix/controlling_terminal.cpp \
-  $'  set_mode(fd_.load(), with_flow_control);\n' \
+mutant stop-character-left-in-the-modes runtime/posix/controlling_terminal.cpp \
+  '  raw.c_cc[VSTOP] = raw.c_cc[VSTART];' \
   '' \
   'e2e\.Cases/RecordedPaste\.TheWaitsAndTheRunEndOnceEnoughKeysCame/AtOnce$' \
-  "output that a stop character left stopped before the terminal lost its flow control is restarted"
+  "in the runtime's modes the stop character is the start one, which a look ahead still under way can only start the output with"
 
 list=0
 build_dir=$root/build-mutants

@@ -33,6 +33,12 @@ termios between_mode_from(const termios& given) {
   // decoder keeps its own deadline for a lone ESC.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  // Nor can a stop character stop the output any more. The system looks ahead for flow control
+  // in what has come but is not yet taken, without waiting for a switch, and a look that began
+  // while the given mode had it may go on after the switch: there the stop character is the
+  // start character, which only starts the output. A stop that came before the switch the system
+  // ends itself as flow control goes off; and with it off, nothing typed would end a later one.
+  raw.c_cc[VSTOP] = raw.c_cc[VSTART];
   // The output flags stay as they are: what is written looks the same as before the run.
   return raw;
 }
@@ -84,9 +90,6 @@ bool ControllingTerminal::carry_out(const TerminalStep& to) {
   if (to.actions.save && (fd < 0 || tcgetattr(fd, &given_) != 0)) return false;
   if (to.actions.give_back) give_back(fd, given_);
   held_now_.store(to.next.held);
-  if (to.actions.set != Held::given && state_.held == Held::given && (given_.c_iflag & IXON) != 0) {
-    output_look_due_.store(true);
-  }
   if (to.actions.set != Held::given) {
     if (to.actions.set == Held::wait) test_seam::reach(test_seam::Point::wait_switches);
     set_mode(fd, runtime_mode(to.actions.set, given_));
@@ -114,15 +117,6 @@ void ControllingTerminal::opened(int fd, int at_once, bool in_front) {
   at_once_.store(at_once);
   state_.foreground = in_front;
   foreground_.store(in_front);
-}
-
-void ControllingTerminal::restart_output() {
-  if (state_.held == Held::given || state_.ending) return;
-  const termios mode = runtime_mode(state_.held, given_);
-  termios with_flow_control = mode;
-  with_flow_control.c_iflag |= IXON;
-  set_mode(fd_.load(), with_flow_control);
-  set_mode(fd_.load(), mode);
 }
 
 void ControllingTerminal::give_back_in_fault() const {

@@ -44,16 +44,7 @@ class ControllingTerminal {
   int fd() const { return fd_.load(); }
   int at_once() const { return at_once_.load(); }
   bool foreground() const { return foreground_.load(); }
-  bool holds_runtime_mode() const { return held_now_.load() != Held::given; }
-  // Whether a switch has turned the terminal's flow control off since this was last asked.
-  bool take_output_look() { return output_look_due_.exchange(false); }
   void closed() { fd_.store(-1); }
-
-  // Under the lock, where the terminal holds a mode of the runtime's: ends a stop of its output
-  // that a stop character made while it had flow control, as the system ends one when flow control
-  // is switched off: the mode with flow control for a moment, then without. A stop that tcflow
-  // made (TCOOFF) stays.
-  void restart_output();
 
   // In the handler of a fault: gives the terminal back, with async-signal-safe calls only.
   void give_back_in_fault() const;
@@ -70,7 +61,6 @@ class ControllingTerminal {
   std::atomic<int> at_once_{-1};
   std::atomic<Held> held_now_{Held::given};
   std::atomic<bool> foreground_{false};
-  std::atomic<bool> output_look_due_{false};
 };
 
 // The process's one.

@@ -66,8 +66,8 @@ Readiness wait_readable(int fd, std::optional<Clock::time_point> deadline) {
   return wait_until_ready(fd, false, deadline);
 }
 
-Readiness wait_writable(int fd, std::optional<Clock::time_point> deadline) {
-  return wait_until_ready(fd, true, deadline);
+Readiness wait_writable(int fd) {
+  return wait_until_ready(fd, true, std::nullopt);
 }
 
 }  // namespace rt::posix

@@ -18,8 +18,7 @@ enum class Readiness {
 // the wait does not end it.
 Readiness wait_readable(int fd, std::optional<std::chrono::steady_clock::time_point> deadline);
 
-// Blocks until `fd` can be written, or until `deadline` when there is one. A signal that
-// interrupts the wait does not end it.
-Readiness wait_writable(int fd, std::optional<std::chrono::steady_clock::time_point> deadline = {});
+// Blocks until `fd` can be written. A signal that interrupts the wait does not end it.
+Readiness wait_writable(int fd);
 
 }  // namespace rt::posix

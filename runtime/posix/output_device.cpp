@@ -33,12 +33,10 @@ class DescriptorOutput final : public OutputDevice {
     // In the background, with the terminal's TOSTOP, the job stops first, unless the process
     // started with SIGTTOU ignored, which lets a background job write.
     if (size > 0 && !ttou_ignored_ && !posix::terminal_write_may_go_on(STDOUT_FILENO)) return;
-    if (size > 0) posix::terminal_restart_stopped_output(STDOUT_FILENO, false);
     while (size > 0) {
       const ssize_t written = ::write(STDOUT_FILENO, data, size);
       if (written < 0 && errno == EINTR) continue;
       if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        posix::terminal_restart_stopped_output(STDOUT_FILENO, true);
         if (posix::wait_writable(STDOUT_FILENO) == posix::Readiness::failed) return;
         continue;
       }

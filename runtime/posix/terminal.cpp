@@ -77,19 +77,6 @@ bool controlling_terminal_gone() {
   return !there;
 }
 
-void terminal_restart_stopped_output(int fd, bool found_no_room) {
-  ControllingTerminal& terminal = controlling_terminal();
-  if (!terminal.holds_runtime_mode()) return;
-  // A write that has not yet found the terminal full looks only once after flow control was
-  // switched off: a stop character can stop the output only until then.
-  if (!found_no_room && !terminal.take_output_look()) return;
-  if (wait_writable(fd, std::chrono::steady_clock::now()) != Readiness::none) return;
-  // Only the controlling terminal tells its session; another terminal, a pipe or a file do not.
-  if (tcgetsid(fd) < 0) return;
-  std::lock_guard guard(terminal.lock);
-  terminal.restart_output();
-}
-
 void terminal_enter_wait_mode() {
   ControllingTerminal& terminal = controlling_terminal();
   std::lock_guard guard(terminal.lock);

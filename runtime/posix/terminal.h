@@ -44,15 +44,6 @@ long terminal_read(unsigned char* buffer, std::size_t size, int timeout_ms, bool
 // failed, found the terminal gone: not merely refused to a process in the background.
 bool terminal_gone(int fd, long got, int error);
 
-// Before a write to `fd`: where it is the controlling terminal, holding a mode of the runtime's,
-// and cannot take output now, ends a stop that a stop character made. Those modes have no flow
-// control, so a stop character that came while the terminal had it (pasted before the first wait,
-// or still being worked through by the system as the wait switched) would leave the output
-// stopped for good: nothing typed restarts it. A terminal stopped by tcflow, or one that is slow
-// to take output, is waited for as before. `found_no_room`: a write has just found no room; before
-// a write, the terminal is looked at only once after each switch that turned flow control off.
-void terminal_restart_stopped_output(int fd, bool found_no_room);
-
 // Whether the controlling terminal, the one the waits read, has gone (hung up), or the process has
 // none any more: what a failed write to another device asks, since only this terminal is the
 // console's window.

@@ -34,13 +34,15 @@ constexpr auto kKeyEvery = milliseconds(80);
 struct PasteCase {
   const char* name;
   milliseconds after_start;
+  Stream output;  // the terminal, non-blocking as recorded, or blocking as a terminal mostly is
 
   friend void PrintTo(const PasteCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const PasteCase kPasteCases[] = {
-    {"AtOnce", milliseconds(0)},
-    {"FourMillisecondsAfterTheStart", milliseconds(4)},
+    {"AtOnce", milliseconds(0), Stream::nonblocking_terminal},
+    {"FourMillisecondsAfterTheStart", milliseconds(4), Stream::nonblocking_terminal},
+    {"AtOnceWithBlockingOutput", milliseconds(0), Stream::terminal},
 };
 
 class RecordedPaste : public ::testing::TestWithParam<PasteCase> {};
@@ -53,7 +55,7 @@ TEST_P(RecordedPaste, TheWaitsAndTheRunEndOnceEnoughKeysCame) {
   const std::string paste = recorded("paste-20k.bin");
   ASSERT_EQ(paste.size(), 20001U) << "the recorded paste is missing";
   ProgramRun run({.input = Stream::closed,
-                  .output = Stream::nonblocking_terminal,
+                  .output = GetParam().output,
                   .error = Stream::file,
                   .foreground_job = true,
                   .adjust_mode = [](termios& mode) {

@@ -20,7 +20,7 @@ set(posix_functions
   pthread_self pthread_sigmask raise read select
   setrlimit sigaction sigaddset sigdelset sigemptyset sigfillset sigismember sigpending sigwait
   strlen
-  tcgetattr tcgetpgrp tcgetsid tcsetattr write
+  tcgetattr tcgetpgrp tcsetattr write
 )
 # Not calls of the backend's own: the C++ ABI, the linker's table of global offsets, and what the
 # C++ standard library's inline code and the C library's errno, SIGRTMIN and SIGRTMAX expand to.
