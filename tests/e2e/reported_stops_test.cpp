@@ -75,6 +75,7 @@ Step StoppedInShellsOwnMode() {
 struct ReportedStopCase {
   const char* name;
   std::vector<Step> steps;
+  ExitStatus end = exited(0);
 };
 
 const ReportedStopCase kReportedStopCases[] = {
@@ -93,6 +94,13 @@ const ReportedStopCase kReportedStopCases[] = {
       Send(SIGCONT), StoppedInShellsOwnMode(), Foreground(true), WaitQuietly(), Type("a"),
       Show(kAnnouncement), WaitQuietly(), Type("a"), Show(kHandlerMessage), WaitQuietly(),
       Type("a")}},
+    // The foreground taken from a wait without a stop, then a continue and an end by a signal
+    // before the wait's read learns of it: the continue finds the job in the background with the
+    // wait's mode on the terminal and gives the terminal back, which the end then finds so.
+    {"ForegroundTakenThenContinuedAndEnded",
+     {Show(kHandlerMessage), WaitQuietly(), ShellTakesTheTerminal(), Send(SIGCONT), Settle(),
+      Send(SIGTERM)},
+     killed_by(SIGTERM)},
     // The foreground taken from a wait without a stop, as another process of the session may take
     // it: the key typed meanwhile ends the wait, and the next wait's read, refused in the
     // background, stops the job instead of trying again at once; the shell's fg continues it.
@@ -107,7 +115,9 @@ class ReportedStop : public ::testing::TestWithParam<ReportedStopCase> {};
 TEST_P(ReportedStop, TheShellFindsTheModeFromBeforeAndTheRunIsOrdinary) {
   E2E_REQUIRES_PROC();
   ProgramRun run({.foreground_job = true, .shell_reports_stops = true});
-  EXPECT_TRUE(runs_as_scripted(run, GetParam().steps, exited(0)));
+  EXPECT_TRUE(runs_as_scripted(run, GetParam().steps, GetParam().end));
+  const termios after = run.terminal().mode();
+  EXPECT_TRUE(after == run.mode_before()) << describe(after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportedStop, ::testing::ValuesIn(kReportedStopCases),
