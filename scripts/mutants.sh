@@ -228,7 +228,7 @@ mutant give-back-over-anothers-mode runtime/posix/controlling_terminal.cpp \
 mutant stop-character-left-in-the-modes runtime/posix/controlling_terminal.cpp \
   '  raw.c_cc[VSTOP] = raw.c_cc[VSTART];' \
   '' \
-  'e2e\.Cases/RecordedPaste\.TheWaitsAndTheRunEndOnceEnoughKeysCame/AtOnce$' \
+  'e2e\.Cases/RecordedPaste\.TheWaitsAndTheRunEndOnceEnoughKeysCame/AtOnce' \
   "in the runtime's modes the stop character is the start one, which a look ahead still under way can only start the output with"
 
 list=0
