@@ -109,12 +109,12 @@ const ForcedCase kForcedCases[] = {
      true},
     // The same with an interrupt event, which the handler takes: the stop put off for it is asked
     // for again once the event has settled, and the job stops at its wait again, the handler's
-    // message shown and its wait queued behind main's first; fg, three keys, and the raise finds
-    // the default.
+    // wait queued behind main's first (its message may come before that stop or after it, as its
+    // thread runs on beside the stop); fg, three keys, and the raise finds the default.
     {"HandledEventAsTheStopIsAskedAgain",
      "handled-event-as-stop-is-asked-again",
-     {Show(kHandlerMessage), StopsByItself(), Send(SIGINT), Send(SIGCONT), Show(kHandlerMessage),
-      StopsByItself(), Foreground(true), WaitQuietly(), Type("a"), Show(kAnnouncement),
+     {Show(kHandlerMessage), StopsByItself(), Send(SIGINT), Send(SIGCONT), StopsByItself(),
+      Foreground(true), Show(kHandlerMessage), WaitQuietly(), Type("a"), Show(kAnnouncement),
       WaitQuietly(), Type("a"), WaitQuietly(), Type("a")},
      exited(3),
      false,

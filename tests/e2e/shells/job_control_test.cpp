@@ -284,6 +284,8 @@ struct Scenario {
   std::vector<ShellStep> steps;
   // The shells this scenario does not run with, each "shell: why" ("every shell: why" for all).
   std::vector<const char*> not_with = {};
+  // A fault's signal, which a sanitized program leaves to its sanitizer to report.
+  bool fault = false;
 };
 
 const std::vector<Scenario>& scenarios() {
@@ -448,7 +450,9 @@ const std::vector<Scenario>& scenarios() {
       {"FaultSignalAtAWait",
        {Line(ShellSession::answer_command("Before", "$(stty -g)") + "; PROGRAM; " +
              ShellSession::answer_command("After", "$(stty -g)")),
-        Job(), Waits(), Send(SIGSEGV), Ends(), SameModeAfter(), Prompt()}},
+        Job(), Waits(), Send(SIGSEGV), Ends(), SameModeAfter(), Prompt()},
+       {},
+       true},
       // A job in an orphaned process group, which no stop signal stops: its waits, refused in the
       // background, end without a key, and the run goes through to its end instead of asking for
       // a stop again and again. Its process may be gone before the test sees it: its messages
@@ -482,6 +486,9 @@ TEST_P(JobControl, RunsAsAJobOfTheShell) {
   if (!installed(shell)) {
     GTEST_SKIP() << shell.name << " is not installed (apt-get install " << shell.command.front()
                  << ")";
+  }
+  if (scenario.fault && program_is_sanitized()) {
+    GTEST_SKIP() << "a sanitized program leaves its faults to the sanitizer, which reports them";
   }
   for (const std::string_view reason : scenario.not_with) {
     if (reason.starts_with(std::string(shell.name) + ":") || reason.starts_with("every shell:")) {
