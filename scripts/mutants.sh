@@ -105,8 +105,8 @@ mutant continue-in-front-keeps-the-mode runtime/posix/terminal_state.cpp \
   "${checker}" \
   "a continue in the foreground switches the runtime's mode in again, whoever changed it meanwhile"
 mutant stop-outcome-without-stop-signals runtime/posix/job_control.cpp \
-  'outcome_of(plan, pending(SIGCONT) || stop_signal_pending())' \
-  'outcome_of(plan, pending(SIGCONT))' \
+  'pending(SIGCONT) || stop_signal_pending() || parent_keeps_the_group()' \
+  'pending(SIGCONT)' \
   'e2e\.Cases/StopBursts\.NoWaitEndsWithoutAKey/InTheBackground$' \
   "a stop signal that discarded the continue after a stop asked for counts as that stop's continue"
 
@@ -201,10 +201,15 @@ mutant background-stop-of-this-process-only runtime/posix/job_control.cpp \
   "${shells}bash_PipelineInTheBackgroundStopsAsAWhole\$" \
   "the stop a read in the background asks for goes to the process group, so a pipeline stops whole"
 mutant stop-taken-for-made runtime/posix/job_control.cpp \
-  'outcome_of(plan, pending(SIGCONT) || stop_signal_pending())' \
-  'outcome_of(plan, true)' \
+  'pending(SIGCONT) || stop_signal_pending() || parent_keeps_the_group()' \
+  'true' \
   "${shells}bash_InAnOrphanedProcessGroup\$" \
   "a stop the system did not make (an orphaned process group) fails the read instead of asking again"
+mutant orphaned-group-taken-as-kept runtime/posix/job_control.cpp \
+  'return group >= 0 && group != own_process_group() && getsid(parent) == getsid(0);' \
+  'return true;' \
+  "${shells}bash_InAnOrphanedProcessGroup\$" \
+  "only a parent in another group of the session keeps the group from being orphaned"
 mutant refused-read-tried-again-at-once runtime/posix/terminal.cpp \
   $'      std::lock_guard guard(terminal.lock);\n      terminal.apply(TerminalEvent::read_refused);\n      continue;' \
   $'      continue;' \

@@ -48,6 +48,16 @@ bool stop_signal_pending() {
   return pending(SIGTSTP) || pending(SIGTTIN) || pending(SIGTTOU);
 }
 
+// Whether the process's parent keeps its group from being orphaned, being in another group of the
+// same session: then the system stops the group for a stop signal, and a stop that seems not to
+// have been made was overtaken by a continue that is gone (as where a sanitizer's runtime takes
+// one). Where it does not, another member of the group may; the stop tells.
+bool parent_keeps_the_group() {
+  const pid_t parent = getppid();
+  const pid_t group = getpgid(parent);
+  return group >= 0 && group != own_process_group() && getsid(parent) == getsid(0);
+}
+
 // Under the lock, after a stop or for a continue: looks again which group has the terminal, and
 // switches the runtime's mode in again there, or gives the terminal back elsewhere.
 void look_again(ControllingTerminal& terminal) {
@@ -74,7 +84,8 @@ void make_stop(ControllingTerminal& terminal, int sig, bool may_defer) {
   } else {
     discard_pending(sig);
   }
-  const StopOutcome outcome = outcome_of(plan, pending(SIGCONT) || stop_signal_pending());
+  const StopOutcome outcome =
+      outcome_of(plan, pending(SIGCONT) || stop_signal_pending() || parent_keeps_the_group());
   look_again(terminal);
   answer(outcome);
 }

@@ -15,7 +15,8 @@ cmake_minimum_required(VERSION 3.25)
 # The POSIX.1-2008 functions the backend calls (setrlimit is of its XSI option). A new one is added
 # here once it is checked to be POSIX.1-2008.
 set(posix_functions
-  _exit atexit close fcntl fstat getpgrp isatty kill memmove nanosleep open pause pthread_equal
+  _exit atexit close fcntl fstat getpgid getpgrp getppid getsid isatty kill memmove nanosleep open
+  pause pthread_equal
   pthread_kill
   pthread_self pthread_sigmask raise read select
   setrlimit sigaction sigaddset sigdelset sigemptyset sigfillset sigismember sigpending sigwait
