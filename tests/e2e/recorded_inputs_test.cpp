@@ -52,6 +52,13 @@ class RecordedPaste : public ::testing::TestWithParam<PasteCase> {};
 // it non-blocking, standard input closed: whatever the paste's flow control characters did to the
 // terminal before the first wait, the waits end, and so does the run, with the terminal as it was.
 TEST_P(RecordedPaste, TheWaitsAndTheRunEndOnceEnoughKeysCame) {
+  // Under an emulator the program starts so slowly that a paste written at once has reached the
+  // terminal whole, its stop characters acted on, before the first message: that stop holds the
+  // message as it holds any program's output, in the mode the terminal had before the run, until
+  // a start character comes, and no wait has begun to end it.
+  if (GetParam().after_start.count() == 0 && !emulator().empty()) {
+    GTEST_SKIP() << "under an emulator the whole paste comes before the first message";
+  }
   const std::string paste = recorded("paste-20k.bin");
   ASSERT_EQ(paste.size(), 20001U) << "the recorded paste is missing";
   ProgramRun run({.input = Stream::closed,
